@@ -1,0 +1,31 @@
+# Install the library, its headers, a pkg-config file and a CMake package.
+include(CMakePackageConfigHelpers)
+
+set(VELT_INSTALL_TARGETS veltcsl)
+if(TARGET veltsim)
+  list(APPEND VELT_INSTALL_TARGETS veltsim)
+endif()
+install(TARGETS ${VELT_INSTALL_TARGETS} EXPORT veltcslTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h")
+install(FILES ${VELT_GEN_DIR}/include/velt/regs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velt)
+
+set(VELT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/veltcsl)
+install(EXPORT veltcslTargets NAMESPACE velt:: DESTINATION ${VELT_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/veltcslConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/veltcslConfig.cmake INSTALL_DESTINATION ${VELT_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/veltcslConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/veltcslConfig.cmake ${CMAKE_BINARY_DIR}/veltcslConfigVersion.cmake
+  DESTINATION ${VELT_CMAKE_DIR})
+
+# The .pc files find the prefix from their own place, so --prefix at install time works.
+file(RELATIVE_PATH VELT_PC_UP /x/${CMAKE_INSTALL_LIBDIR}/pkgconfig /x)
+set(VELT_PC_PREFIX "\${pcfiledir}/${VELT_PC_UP}")
+foreach(pc veltcsl veltsim)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

@@ -1,0 +1,113 @@
+// The accessor core: every generated register accessor is one call into these
+// functions, and they are the only code that builds or takes apart a register
+// value on its way to the host.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include <velt/hal.h>
+#include <velt/osal.h>
+
+#include "hal/field.h"
+
+namespace velt::regs {
+
+// Register addresses with bits 31 and 29 both set take the host's direct route.
+constexpr std::uint32_t kDirectRoute = 0xA0000000u;
+constexpr std::uint32_t kBus = 1;
+
+constexpr bool isDirect(std::uint32_t address) { return (address & kDirectRoute) == kDirectRoute; }
+
+// Per-port banks sit 0x100 apart, layer controls 4 apart; the indices are not checked.
+constexpr std::uint32_t portAddress(std::uint32_t base, std::uint32_t port) { return base | (port << 8); }
+constexpr std::uint32_t pipAddress(std::uint32_t base, std::uint32_t port, std::uint32_t pip)
+{
+    return portAddress(base, port) + (pip << 2);
+}
+
+inline std::uint32_t readIndirect(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t *value)
+{
+    if (!value) return QV_CSL_ERR_NULL_POINTER;
+    return OSAL_ReadReg(h, kBus, address, value);
+}
+
+inline std::uint32_t writeIndirect(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t value)
+{
+    return OSAL_WriteReg(h, kBus, address, value);
+}
+
+inline std::uint32_t read(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t *value)
+{
+    if (isDirect(address)) return QV_CSL_HAL_readDirectRegister(h, address, value);
+    return readIndirect(h, address, value);
+}
+
+inline std::uint32_t write(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t value)
+{
+    if (isDirect(address)) return QV_CSL_HAL_writeDirectRegister(h, address, value);
+    return writeIndirect(h, address, value);
+}
+
+// Whole register: one access, the value unchanged.
+inline std::uint32_t get(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t *value)
+{
+    return read(h, address, value);
+}
+
+inline std::uint32_t set(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t value)
+{
+    return write(h, address, value);
+}
+
+// One field: one read, the field right-aligned. On a failed read the output
+// holds an unspecified value; callers stop at the status.
+inline std::uint32_t getField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value)
+{
+    if (!value) return QV_CSL_ERR_NULL_POINTER;
+    std::uint32_t reg = 0;
+    const std::uint32_t status = read(h, address, &reg);
+    *value = take(reg, f);
+    return status;
+}
+
+// One field by read-modify-write; a failed read writes nothing.
+inline std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    std::uint32_t reg = 0;
+    if (std::uint32_t s = read(h, address, &reg)) return s;
+    return write(h, address, put(reg, f, value));
+}
+
+// One field without reading: the field covers the register, or the register
+// is write-only and every other bit is written 0.
+inline std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    return write(h, address, put(0, f, value));
+}
+
+// Every field at once, most significant first: one read.
+template <std::size_t N>
+std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field (&fields)[N],
+                        const std::array<std::uint32_t *, N> &values)
+{
+    for (std::uint32_t *v : values)
+        if (!v) return QV_CSL_ERR_NULL_POINTER;
+    std::uint32_t reg = 0;
+    const std::uint32_t status = read(h, address, &reg);
+    for (std::size_t i = 0; i < N; ++i) *values[i] = take(reg, fields[i]);
+    return status;
+}
+
+// Every field at once: the value is built from the constant bits, nothing is read.
+template <std::size_t N>
+std::uint32_t setFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field (&fields)[N],
+                        const std::array<std::uint32_t, N> &values, std::uint32_t constBits = 0)
+{
+    std::uint32_t reg = constBits;
+    for (std::size_t i = 0; i < N; ++i) reg = put(reg, fields[i], values[i]);
+    return write(h, address, reg);
+}
+
+}  // namespace velt::regs

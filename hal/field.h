@@ -1,0 +1,32 @@
+// The one field-placement core. A field is data: its most and least
+// significant bit. Every accessor and every logic function that builds a
+// register value goes through take and put.
+#pragma once
+
+#include <cstdint>
+
+namespace velt::regs {
+
+struct Field {
+    std::uint8_t msb;
+    std::uint8_t lsb;
+
+    constexpr std::uint32_t width() const { return msb - lsb + 1u; }
+    constexpr std::uint32_t mask() const
+    {
+        const std::uint32_t low = width() >= 32 ? ~0u : (1u << width()) - 1u;
+        return low << lsb;
+    }
+    constexpr bool whole() const { return width() >= 32; }
+};
+
+// The field's bits of a register value, right-aligned.
+constexpr std::uint32_t take(std::uint32_t reg, Field f) { return (reg & f.mask()) >> f.lsb; }
+
+// The register value with the field's bits replaced by value, cut to the field's width.
+constexpr std::uint32_t put(std::uint32_t reg, Field f, std::uint32_t value)
+{
+    return (reg & ~f.mask()) | ((value << f.lsb) & f.mask());
+}
+
+}  // namespace velt::regs

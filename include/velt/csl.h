@@ -1,0 +1,10 @@
+/* VELT chip support library: the one header an application includes. */
+#ifndef VELT_CSL_H
+#define VELT_CSL_H
+
+#include <velt/types.h>
+#include <velt/hal.h>
+#include <velt/regs.h>
+#include <velt/context.h>
+
+#endif

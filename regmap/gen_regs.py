@@ -1,0 +1,406 @@
+#!/usr/bin/env python3
+"""Generate the register accessors and the register description from regmap/*.map.
+
+Each .map file holds one line per register:
+
+    name  address  access  field msb[:lsb] [ro] [ports=a,b], ...  [attributes]
+
+access is R, W or RW. Register attributes follow the last field:
+    per-port Port{p}Cfg0        one bank per port p (0..7) at +0x100*p
+    per-pip  Port{p}Pip{k}Ctrl  one register per port p and layer k (+4*k)
+    per-stream                  one copy per stream, selected by the host
+    const 0xFF040000            bits the whole-register field setter forces
+    fields-get-only             no whole-register getters, field getters only
+A field flag ports=a,b keeps the field in the named per-port forms of those
+ports only. A line `space host-interface` puts the following registers of the
+file in the host-interface space.
+
+Outputs (into the directory given by --out):
+    include/velt/regs.h        accessor declarations
+    regs_accessors.cpp         accessor definitions
+    regmap_table.cpp           the register description table
+    accessor_manifest.inc      every accessor with its argument count, for tests
+    regs_exports.txt           every exported accessor name
+"""
+
+import argparse
+import keyword
+import os
+import re
+import sys
+
+MAP_ORDER = ["host_interface", "system", "gpio", "videoports", "dram",
+             "encoder", "decoder", "dma", "flash", "i2c"]
+PORTS = range(8)
+PIPS = range(4)
+C_KEYWORDS = {"int", "char", "short", "long", "float", "double", "void", "auto",
+              "break", "case", "const", "continue", "default", "do", "else",
+              "enum", "extern", "for", "goto", "if", "register", "return",
+              "signed", "sizeof", "static", "struct", "switch", "typedef",
+              "union", "unsigned", "volatile", "while", "inline", "restrict",
+              "bool", "true", "false", "new", "delete", "class", "this"}
+
+
+class MapError(Exception):
+    pass
+
+
+class Field:
+    def __init__(self, name, msb, lsb, ro, ports):
+        self.name, self.msb, self.lsb, self.ro, self.ports = name, msb, lsb, ro, ports
+
+    @property
+    def width(self):
+        return self.msb - self.lsb + 1
+
+    @property
+    def param(self):
+        """The field's name as a C parameter name."""
+        ok = re.match(r"^[A-Za-z_]\w*$", self.name) and self.name not in C_KEYWORDS
+        return self.name if ok else "field_" + self.name
+
+
+class Register:
+    def __init__(self, name, address, access, fields, space, where):
+        self.name, self.address, self.access, self.fields = name, address, access, fields
+        self.space, self.where = space, where
+        self.per_port = None     # name pattern of the named per-port forms
+        self.per_pip = None
+        self.per_stream = False
+        self.const = 0
+        self.fields_get_only = False
+
+    @property
+    def readable(self):
+        return self.access in ("R", "RW")
+
+    @property
+    def writable(self):
+        return self.access in ("W", "RW")
+
+    def fields_for_port(self, port):
+        return [f for f in self.fields if f.ports is None or port in f.ports]
+
+
+FIELD_RE = re.compile(r"^(\w+) (\d+)(?::(\d+))?((?: \S+)*)$")
+ATTRS = {"per-port", "per-pip", "per-stream", "const", "fields-get-only"}
+
+
+def parse_field_and_attrs(text, where):
+    """One comma-separated field spec; the last one may carry register attributes."""
+    tokens = text.split()
+    if len(tokens) < 2:
+        raise MapError(f"{where}: bad field '{text}'")
+    name, bits = tokens[0], tokens[1]
+    m = re.match(r"^(\d+)(?::(\d+))?$", bits)
+    if not m:
+        raise MapError(f"{where}: bad bits '{bits}' of field {name}")
+    msb = int(m.group(1))
+    lsb = int(m.group(2)) if m.group(2) is not None else msb
+    if not (0 <= lsb <= msb <= 31):
+        raise MapError(f"{where}: bits {bits} of {name} outside 31:0")
+    ro, ports, rest = False, None, tokens[2:]
+    while rest and rest[0] not in ATTRS:
+        flag = rest.pop(0)
+        if flag == "ro":
+            ro = True
+        elif flag.startswith("ports="):
+            ports = {int(p) for p in flag[6:].split(",")}
+        else:
+            raise MapError(f"{where}: unknown flag '{flag}' of field {name}")
+    return Field(name, msb, lsb, ro, ports), rest
+
+
+def parse_attrs(reg, tokens, where):
+    while tokens:
+        t = tokens.pop(0)
+        if t in ("per-port", "per-pip"):
+            if not tokens:
+                raise MapError(f"{where}: {t} needs a name pattern")
+            setattr(reg, t.replace("-", "_"), tokens.pop(0))
+        elif t == "per-stream":
+            reg.per_stream = True
+        elif t == "const":
+            reg.const = int(tokens.pop(0), 16)
+        elif t == "fields-get-only":
+            reg.fields_get_only = True
+        else:
+            raise MapError(f"{where}: unknown attribute '{t}'")
+
+
+def parse_map(path):
+    regs, space = [], "Chip"
+    for number, line in enumerate(open(path, encoding="utf-8"), 1):
+        where = f"{os.path.basename(path)}:{number}"
+        line = line.rstrip("\n")
+        if not line.strip() or line.lstrip().startswith("#"):
+            continue
+        if line.startswith("space "):
+            space = {"host-interface": "HostInterface", "chip": "Chip"}[line.split()[1]]
+            continue
+        m = re.match(r"^(\w+)\s+(0x[0-9A-Fa-f]+)\s+(RW|R|W)\s+(.*)$", line)
+        if not m:
+            raise MapError(f"{where}: cannot read '{line}'")
+        name, address, access, rest = m.groups()
+        specs = [s.strip() for s in re.split(r",\s+", rest)]
+        fields, attrs = [], []
+        for i, spec in enumerate(specs):
+            field, extra = parse_field_and_attrs(spec, where)
+            if extra and i != len(specs) - 1:
+                raise MapError(f"{where}: attributes before the last field")
+            fields.append(field)
+            attrs = extra
+        reg = Register(name, int(address, 16), access, fields, space, where)
+        parse_attrs(reg, attrs, where)
+        check_register(reg)
+        regs.append(reg)
+    return regs
+
+
+def check_register(reg):
+    used = 0
+    last_lsb = 32
+    for f in reg.fields:
+        mask = ((1 << f.width) - 1) << f.lsb
+        if used & mask:
+            raise MapError(f"{reg.where}: field {f.name} overlaps another field")
+        if f.msb >= last_lsb:
+            raise MapError(f"{reg.where}: fields of {reg.name} not listed most significant first")
+        used |= mask
+        last_lsb = f.lsb
+    if reg.const & used:
+        raise MapError(f"{reg.where}: constant bits of {reg.name} overlap its fields")
+    names = [f.name for f in reg.fields]
+    if len(set(names)) != len(names):
+        raise MapError(f"{reg.where}: duplicate field name in {reg.name}")
+
+
+# ---------------------------------------------------------------------------
+# Accessor model: every accessor as (name, kind, register, field, index args)
+
+class Accessor:
+    def __init__(self, name, kind, reg, fields, field=None, index=(), address=None):
+        self.name, self.kind, self.reg, self.fields = name, kind, reg, fields
+        self.field, self.index, self.address = field, index, address
+
+
+def instances(reg):
+    """(accessor register name, index args, address expression, fields) per form."""
+    if reg.per_pip:
+        yield reg.name, ("port", "pip"), f"pipAddress(0x{reg.address:05X}, port, pip)", reg.fields
+        for p in PORTS:
+            for k in PIPS:
+                yield (reg.per_pip.format(p=p, k=k), (),
+                       f"0x{(reg.address | p << 8) + (k << 2):05X}", reg.fields_for_port(p))
+    elif reg.per_port:
+        yield reg.name, ("port",), f"portAddress(0x{reg.address:05X}, port)", reg.fields
+        for p in PORTS:
+            yield (reg.per_port.format(p=p), (), f"0x{reg.address | p << 8:05X}",
+                   reg.fields_for_port(p))
+    else:
+        yield reg.name, (), f"0x{reg.address:05X}", reg.fields
+
+
+def accessors(reg):
+    pre = "QV_CSL_VELT_REGS_"
+    for name, index, address, fields in instances(reg):
+        def acc(n, kind, field=None):
+            return Accessor(pre + n, kind, reg, fields, field, index, address)
+        if reg.readable:
+            if not reg.fields_get_only:
+                yield acc(f"get_{name}", "get")
+                yield acc(f"get_{name}_flds", "get_flds")
+            for f in fields:
+                yield acc(f"get_{name}_{f.name}_fld", "get_fld", f)
+        if reg.writable:
+            yield acc(f"set_{name}", "set")
+            yield acc(f"set_{name}_flds", "set_flds")
+            for f in fields:
+                if not f.ro:
+                    yield acc(f"set_{name}_{f.name}_fld", "set_fld", f)
+
+
+def params(a):
+    """C parameter list after the handle."""
+    idx = [f"uint32_t {i}" for i in a.index]
+    if a.kind in ("get", "get_fld"):
+        return idx + ["uint32_t *value"]
+    if a.kind in ("set", "set_fld"):
+        return idx + ["uint32_t value"]
+    if a.kind == "get_flds":
+        return idx + [f"uint32_t *{f.param}" for f in a.fields]
+    return idx + [f"uint32_t {f.param}" for f in a.fields]
+
+
+def declaration(a):
+    return f"VELT_API uint32_t {a.name}(QV_CSL_HANDLE *handle, {', '.join(params(a))})"
+
+
+def field_table_name(a):
+    return "k" + a.reg.name + ("_" + str(len(a.fields)) if len(a.fields) != len(a.reg.fields) else "")
+
+
+def body(a):
+    addr = a.address
+    if a.kind == "get":
+        return f"return get(handle, {addr}, value);"
+    if a.kind == "set":
+        return f"return set(handle, {addr}, value);"
+    if a.kind == "get_fld":
+        return f"return getField(handle, {addr}, {{{a.field.msb}, {a.field.lsb}}}, value);"
+    if a.kind == "set_fld":
+        f = a.field
+        if f.width == 32 or a.reg.access == "W":
+            return f"return writeField(handle, {addr}, {{{f.msb}, {f.lsb}}}, value);"
+        return f"return update(handle, {addr}, {{{f.msb}, {f.lsb}}}, value);"
+    args = ", ".join(f.param for f in a.fields)
+    if a.kind == "get_flds":
+        return f"return getFields(handle, {addr}, {field_table_name(a)}, {{{args}}});"
+    const = f", 0x{a.reg.const:08X}u" if a.reg.const else ""
+    return f"return setFields(handle, {addr}, {field_table_name(a)}, {{{args}}}{const});"
+
+
+# ---------------------------------------------------------------------------
+# Emitters
+
+HEADER_TOP = """/* Register accessors of the VELT chip, one family per register.
+ * Generated from regmap/*.map by regmap/gen_regs.py; do not edit.
+ *
+ * get_R / set_R          the whole register, one host access
+ * get_R_flds / set_R_flds every field at once, most significant first; the
+ *                        setter builds the value from 0 (plus the register's
+ *                        constant bits) and writes without reading
+ * get_R_f_fld            one field, right-aligned
+ * set_R_f_fld            read-modify-write of one field; a 32-bit field or a
+ *                        write-only register is written without reading
+ * Per-port registers take the port (and layer) number right after the handle;
+ * the indices are not checked. */
+#ifndef VELT_REGS_H
+#define VELT_REGS_H
+
+#include <velt/types.h>
+
+VELT_EXTERN_C_BEGIN
+"""
+
+
+def emit_header(regs, path):
+    out = [HEADER_TOP]
+    for reg in regs:
+        out.append(f"\n/* {reg.name} 0x{reg.address:05X} {reg.access} */")
+        for a in accessors(reg):
+            out.append(declaration(a) + ";")
+    out.append("\nVELT_EXTERN_C_END\n\n#endif\n")
+    write(path, "\n".join(out))
+
+
+def emit_sources(regs, path):
+    out = ["// Generated from regmap/*.map by regmap/gen_regs.py; do not edit.",
+           '#include "hal/access.h"', "", "using namespace velt::regs;", "",
+           "namespace {", ""]
+    seen = set()
+    for reg in regs:
+        for a in accessors(reg):
+            if a.kind in ("get_flds", "set_flds"):
+                t = field_table_name(a)
+                if t not in seen:
+                    seen.add(t)
+                    fl = ", ".join(f"{{{f.msb}, {f.lsb}}}" for f in a.fields)
+                    out.append(f"constexpr Field {t}[] = {{{fl}}};")
+    out += ["", "}  // namespace", "", "extern \"C\" {", ""]
+    for reg in regs:
+        for a in accessors(reg):
+            out.append(declaration(a).replace("VELT_API ", "") + " {")
+            out.append(f"    {body(a)}")
+            out.append("}")
+    out += ["", "}  // extern \"C\"", ""]
+    write(path, "\n".join(out))
+
+
+def emit_table(regs, path):
+    out = ["// Generated from regmap/*.map by regmap/gen_regs.py; do not edit.",
+           '#include "regmap/description.h"', "", "namespace velt::regmap {",
+           "namespace {", ""]
+    rows = []
+    emitted = set()
+    for reg in regs:
+        for name, index, address, fields in instances(reg):
+            if index:
+                continue
+            key = (reg.name, len(fields))
+            tname = f"kFields_{reg.name}" + (f"_{len(fields)}" if len(fields) != len(reg.fields) else "")
+            if key not in emitted:
+                emitted.add(key)
+                fl = ", ".join(f'{{"{f.name}", {f.msb}, {f.lsb}, {"true" if f.ro else "false"}}}'
+                               for f in fields)
+                out.append(f"constexpr FieldInfo {tname}[] = {{{fl}}};")
+            port = pip = -1
+            m = re.match(r"^Port(\d)(?:Pip(\d))?", name) if (reg.per_port or reg.per_pip) else None
+            if m:
+                port = int(m.group(1))
+                pip = int(m.group(2)) if m.group(2) else -1
+            access = {"R": "Access::Read", "W": "Access::Write", "RW": "Access::ReadWrite"}[reg.access]
+            indexed = f'"{reg.name}"' if m else "nullptr"
+            rows.append(f'    {{"{name}", {address}, {access}, Space::{reg.space}, '
+                        f'{"true" if reg.per_stream else "false"}, 0x{reg.const:08X}u, {tname}, '
+                        f'{indexed}, {port}, {pip}}},')
+    out += ["", "constexpr RegisterInfo kRegisters[] = {"] + rows + ["};", "",
+            "}  // namespace", "",
+            "std::span<const RegisterInfo> registers() { return kRegisters; }", "",
+            "}  // namespace velt::regmap", ""]
+    write(path, "\n".join(out))
+
+
+def arity(a):
+    """Arguments after the handle, counted straight from the access rules."""
+    n = len(a.index)
+    return n + (len(a.fields) if a.kind in ("get_flds", "set_flds") else 1)
+
+
+def emit_manifest(regs, path, names_path):
+    out = ["// Generated from regmap/*.map by regmap/gen_regs.py; do not edit.",
+           "// One row per accessor: name, function pointer of the documented type, arguments after the handle."]
+    names = []
+    for reg in regs:
+        for a in accessors(reg):
+            ptr = "uint32_t *" if a.kind.startswith("get") else "uint32_t"
+            types = ["uint32_t"] * len(a.index) + [ptr] * (arity(a) - len(a.index))
+            sig = f"uint32_t (*)(QV_CSL_HANDLE *, {', '.join(types)})"
+            out.append(f'{{"{a.name}", reinterpret_cast<void (*)()>(static_cast<{sig}>(&{a.name})), {arity(a)}}},')
+            names.append(a.name)
+    write(path, "\n".join(out) + "\n")
+    write(names_path, "\n".join(names) + "\n")
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
+    old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
+    if old != text:
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--maps", required=True, help="directory of the .map files")
+    ap.add_argument("--out", required=True, help="output directory")
+    args = ap.parse_args()
+    try:
+        regs = []
+        for name in MAP_ORDER:
+            regs += parse_map(os.path.join(args.maps, name + ".map"))
+        names = [r.name for r in regs]
+        dup = {n for n in names if names.count(n) > 1}
+        if dup:
+            raise MapError(f"registers defined twice: {sorted(dup)}")
+    except (MapError, OSError, KeyError, ValueError) as e:
+        sys.exit(f"gen_regs: {e}")
+    emit_header(regs, os.path.join(args.out, "include/velt/regs.h"))
+    emit_sources(regs, os.path.join(args.out, "regs_accessors.cpp"))
+    emit_table(regs, os.path.join(args.out, "regmap_table.cpp"))
+    emit_manifest(regs, os.path.join(args.out, "accessor_manifest.inc"),
+                  os.path.join(args.out, "regs_exports.txt"))
+
+
+if __name__ == "__main__":
+    main()
