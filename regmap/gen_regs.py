@@ -179,8 +179,9 @@ def check_register(reg):
 # Accessor model: every accessor as (name, kind, register, field, index args)
 
 class Accessor:
-    def __init__(self, name, kind, reg, fields, field=None, index=(), address=None):
+    def __init__(self, name, kind, reg, fields, field=None, index=(), address=None, instance=None):
         self.name, self.kind, self.reg, self.fields = name, kind, reg, fields
+        self.instance = instance  # the register's name in the accessor: "Port3Cfg4", "PortCfg4"
         self.field, self.index, self.address = field, index, address
 
 
@@ -205,7 +206,7 @@ def accessors(reg):
     pre = "QV_CSL_VELT_REGS_"
     for name, index, address, fields in instances(reg):
         def acc(n, kind, field=None):
-            return Accessor(pre + n, kind, reg, fields, field, index, address)
+            return Accessor(pre + n, kind, reg, fields, field, index, address, name)
         if reg.readable:
             if not reg.fields_get_only:
                 yield acc(f"get_{name}", "get")
@@ -264,7 +265,7 @@ def body(a):
 # Emitters
 
 HEADER_TOP = """/* Register accessors of the VELT chip, one family per register.
- * Generated from regmap/*.map by regmap/gen_regs.py; do not edit.
+ * Generated from the register map (regmap/) by regmap/gen_regs.py; do not edit.
  *
  * get_R / set_R          the whole register, one host access
  * get_R_flds / set_R_flds every field at once, most significant first; the
@@ -295,8 +296,8 @@ def emit_header(regs, path):
 
 
 def emit_sources(regs, path):
-    out = ["// Generated from regmap/*.map by regmap/gen_regs.py; do not edit.",
-           '#include "hal/access.h"', "", "using namespace velt::regs;", "",
+    out = ["// Generated from the register map (regmap/) by regmap/gen_regs.py; do not edit.",
+           '#include <velt/regs.h>', "", '#include "hal/access.h"', "", "using namespace velt::regs;", "",
            "namespace {", ""]
     seen = set()
     for reg in regs:
@@ -318,7 +319,7 @@ def emit_sources(regs, path):
 
 
 def emit_table(regs, path):
-    out = ["// Generated from regmap/*.map by regmap/gen_regs.py; do not edit.",
+    out = ["// Generated from the register map (regmap/) by regmap/gen_regs.py; do not edit.",
            '#include "regmap/description.h"', "", "namespace velt::regmap {",
            "namespace {", ""]
     rows = []
@@ -351,6 +352,10 @@ def emit_table(regs, path):
     write(path, "\n".join(out))
 
 
+KIND_NAMES = {"get": "Get", "set": "Set", "get_flds": "GetFields", "set_flds": "SetFields",
+              "get_fld": "GetField", "set_fld": "SetField"}
+
+
 def arity(a):
     """Arguments after the handle, counted straight from the access rules."""
     n = len(a.index)
@@ -358,15 +363,19 @@ def arity(a):
 
 
 def emit_manifest(regs, path, names_path):
-    out = ["// Generated from regmap/*.map by regmap/gen_regs.py; do not edit.",
-           "// One row per accessor: name, function pointer of the documented type, arguments after the handle."]
+    out = ["// Generated from the register map (regmap/) by regmap/gen_regs.py; do not edit.",
+           "// One row per accessor: name, function pointer of the documented type, arguments after",
+           "// the handle, index arguments among them, kind, register (port-0 name for the indexed",
+           "// form), field."]
     names = []
     for reg in regs:
         for a in accessors(reg):
             ptr = "uint32_t *" if a.kind.startswith("get") else "uint32_t"
             types = ["uint32_t"] * len(a.index) + [ptr] * (arity(a) - len(a.index))
             sig = f"uint32_t (*)(QV_CSL_HANDLE *, {', '.join(types)})"
-            out.append(f'{{"{a.name}", reinterpret_cast<void (*)()>(static_cast<{sig}>(&{a.name})), {arity(a)}}},')
+            field = f'"{a.field.name}"' if a.field else "nullptr"
+            out.append(f'{{"{a.name}", reinterpret_cast<void (*)()>(static_cast<{sig}>(&{a.name})), '
+                       f'{arity(a)}, {len(a.index)}, Kind::{KIND_NAMES[a.kind]}, "{a.instance}", {field}}},')
             names.append(a.name)
     write(path, "\n".join(out) + "\n")
     write(names_path, "\n".join(names) + "\n")
