@@ -6,5 +6,6 @@
 #include <velt/hal.h>
 #include <velt/regs.h>
 #include <velt/context.h>
+#include <velt/global.h>
 
 #endif
