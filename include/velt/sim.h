@@ -1,0 +1,281 @@
+/* The simulated VELT chip: a model of the chip that provides every host
+ * platform function (OSAL_ReadReg, OSAL_WriteReg, OSAL_MallocShm, OSAL_FreeShm,
+ * OSAL_SetSid, print_to_file), for tests, tools and development without
+ * hardware. Link libveltsim together with libveltcsl.
+ *
+ * The model
+ * - Registers: every register of the chip's register map, with its access
+ *   rules. A write of a read-only register, or of the bits of a read-only
+ *   field, has no effect (the write still returns 0). A write-only register
+ *   reads as 0 but keeps its last written value for peek(). Bits that belong
+ *   to no field are stored as written. Reset values are 0 unless configured
+ *   (ChipConfig). An address that is no register of the map gives kNoRegister.
+ * - Stream banks: the per-stream registers of the encoder (0x13004 to
+ *   0x1307C) and of the decoder (0x24010 to 0x24054) exist once per stream
+ *   0 to 31. OSAL_SetSid selects whose copy later accesses reach; the
+ *   selection belongs to the chip (every handle bound to it shares it), starts
+ *   at 0 and is kept across a soft reset. EncStreamIdSelect and
+ *   DecStreamIdSelect are plain registers, not tied to the selection.
+ * - Shared numbers: the host-interface registers share the numbers 0x0000,
+ *   0x0100, 0x0200 and 0x1000 to 0x1700 with chip registers. The model keeps
+ *   ONE value per number, under the access rules of the chip register (so
+ *   0x1400 is the read/write Port4Cfg0, also read as VlcInfoFifo). Tests give
+ *   the FIFO information words (VlcInfoFifo 0x1400, VlcTimestampFifo 0x1500,
+ *   VldInfoFifo 0x1700, VlcFifoCfgStat 0x18000) their contents with script().
+ *   The numbers only a host-interface register has (0x0300 to 0x0600) follow
+ *   that register's rules.
+ * - Side effects: IntStatus is write-one-to-clear and raiseInterrupt() sets
+ *   its bits; a write of ResetControl with softReset (bit 31) = 1 returns every
+ *   register of every bank to its reset value (ResetControl then keeps the
+ *   written value for peek; scripts, faults, blocks, font memory and the
+ *   stream selection stay as they are); every write of osdFont stores its data
+ *   (15:0) in the font memory at its addr (27:16).
+ * - Shared state blocks: one per chip and side (0 encoder, 448 bytes; 1
+ *   decoder, 412 bytes), zero-filled when created, each allocated with exactly
+ *   its size. OSAL_MallocShm stores the block in *slot and sets *existed to 0
+ *   when it created the block, 1 when the block was there already.
+ *   OSAL_FreeShm sets the handle's slot of that side (encState or decState)
+ *   to null and keeps the block and its contents, like a persistent
+ *   shared-memory segment, so that a later open attaches to them.
+ * - Handles: a handle's host word points to its Chip; several handles may
+ *   share one chip (attach()). A null handle or a null host word gives kNoChip.
+ * - Log lines: print_to_file has no handle, so it cannot tell chips apart: it
+ *   delivers each line to the trace of every live chip. The live chips are
+ *   kept in a small registry guarded by a mutex, maintained by Chip's
+ *   constructor and destructor; it is the only state the model shares between
+ *   chips.
+ * - Threads: a chip is driven by one thread at a time (as the library
+ *   requires per chip); only the log delivery may come from other threads.
+ *   Read a trace while its chip is idle.
+ *
+ * C++ programs use velt::sim::Chip; C programs use the velt_sim_ functions at
+ * the end of this header. The C++ part needs C++17 or later. */
+#ifndef VELT_SIM_H
+#define VELT_SIM_H
+
+#include <stdio.h>
+#include <velt/types.h>
+
+#ifdef __cplusplus
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velt::sim {
+
+namespace detail {
+struct RegisterSlot;
+}
+
+// Statuses of the simulated chip, distinct from every library status.
+inline constexpr std::uint32_t kNoChip = 0xE0000001;       // null handle, or a handle bound to no chip
+inline constexpr std::uint32_t kNoRegister = 0xE0000002;   // the address is no register of the map
+inline constexpr std::uint32_t kBadStream = 0xE0000003;    // stream above 31
+inline constexpr std::uint32_t kBadSide = 0xE0000004;      // side other than 0 and 1
+inline constexpr std::uint32_t kBadSize = 0xE0000005;      // block size other than 448 (side 0) or 412 (side 1)
+inline constexpr std::uint32_t kBadBlock = 0xE0000006;     // freeing a block that is not the side's block
+inline constexpr std::uint32_t kNullArgument = 0xE0000007; // null value, slot or existed pointer
+inline constexpr std::uint32_t kBadBus = 0xE0000008;       // bus other than 1
+inline constexpr std::uint32_t kInjected = 0xE00000FF;     // the default status of an injected fault
+
+inline constexpr std::uint32_t kStreams = 32;
+inline constexpr std::uint32_t kEncoderSide = 0;
+inline constexpr std::uint32_t kDecoderSide = 1;
+inline constexpr std::uint32_t kEncoderBlockSize = 448;
+inline constexpr std::uint32_t kDecoderBlockSize = 412;
+inline constexpr std::size_t kFontWords = 4096;
+// As a stream argument of peek, poke, reg, field, setField: the stream selected now.
+inline constexpr std::uint32_t kSelected = 0xFFFFFFFFu;
+
+// The kinds of host call.
+enum class Call : std::uint8_t { Read, Write, SetSid, MallocShm, FreeShm, Log };
+
+// One host call as the chip saw it.
+struct Event {
+    Call call = Call::Read;
+    std::uint32_t address = 0;  // Read, Write
+    std::uint32_t value = 0;    // Read: value returned (0 when failed); Write: value written;
+                                // SetSid: stream asked for; MallocShm: existed flag stored
+    std::uint32_t status = 0;   // what the call returned
+    std::uint32_t stream = 0;   // stream selected when the call was made (SetSid: before it)
+    std::uint32_t side = 0;     // MallocShm, FreeShm
+    std::uint32_t size = 0;     // MallocShm
+    bool injected = false;      // the status is an injected fault
+    std::string text;           // Log: the line as formatted
+};
+
+// Identity and reset state of a simulated chip.
+struct ChipConfig {
+    std::uint32_t chipId = 0x56454C54;   // ChipId
+    std::uint32_t chipRev = 0x24031501;  // ChipRev: year 0x24, month 0x03, day 0x15, rev 1
+    std::uint32_t vpType = 0x00;         // vpType: bit p set = port p is an output port; default all inputs
+    std::map<std::uint32_t, std::uint32_t> resetValues{};  // more reset values by address (every stream);
+                                                         // an address of no register throws
+    std::uint32_t fontLoad = 0;          // font-load word of the chip's own handle
+    bool echoLog = false;                // also write every log line to stderr
+};
+
+// The record of every host call of one chip.
+class Trace {
+public:
+    Trace() = default;
+    Trace(const Trace &) = delete;
+    Trace &operator=(const Trace &) = delete;
+
+    void enable(bool on = true) { enabled_.store(on, std::memory_order_relaxed); }
+    bool enabled() const { return enabled_.load(std::memory_order_relaxed); }
+    void clear();
+
+    const std::vector<Event> &events() const { return events_; }
+    std::size_t size() const { return events_.size(); }
+    std::size_t reads() const { return count(Call::Read); }
+    std::size_t writes() const { return count(Call::Write); }
+    std::size_t count(Call call) const;
+    std::size_t readsOf(std::uint32_t address) const;
+    std::size_t writesTo(std::uint32_t address) const;
+    std::vector<std::uint32_t> valuesWrittenTo(std::uint32_t address) const;
+
+    // Symbolic text, one line per event, for example
+    // "W 0x13018 CodingCfg1 = 0x1FFF0000 {constrIntra=0 patTable=0 sliceMbs=0x1fff fixedSliceEnable=0 bytesPerSlice=0} [stream 3]".
+    static std::string format(const Event &event);
+    std::string str() const;
+
+private:
+    friend class Chip;
+    void add(Event event);
+
+    std::atomic<bool> enabled_{true};
+    mutable std::mutex mutex_;
+    std::vector<Event> events_;
+};
+
+class Chip {
+public:
+    Chip() : Chip(ChipConfig{}) {}
+    explicit Chip(ChipConfig config);
+    ~Chip();
+    Chip(const Chip &) = delete;
+    Chip &operator=(const Chip &) = delete;
+
+    // The chip's own handle (host word = this chip), and binding further handles to it.
+    QV_CSL_HANDLE *handle() { return &handle_; }
+    void attach(QV_CSL_HANDLE &handle) { handle.host = this; }
+
+    // The host platform calls; the OSAL_ functions forward here once they have found the chip.
+    std::uint32_t readReg(std::uint32_t bus, std::uint32_t address, std::uint32_t *value);
+    std::uint32_t writeReg(std::uint32_t bus, std::uint32_t address, std::uint32_t value);
+    std::uint32_t setSid(std::uint32_t stream);
+    std::uint32_t mallocShm(std::uint32_t side, std::uint32_t size, void **slot, std::uint32_t *existed);
+    std::uint32_t freeShm(QV_CSL_HANDLE &handle, std::uint32_t side, void *block);
+    void log(std::string_view line);  // records a Log event (print_to_file calls it for every live chip)
+
+    // Direct access for tests and tools: no access rules, no scripts, no faults, no trace.
+    // Unknown addresses and names throw std::invalid_argument, streams above 31 std::out_of_range.
+    // For a register that is not per-stream the stream is ignored.
+    std::uint32_t selectedStream() const { return stream_; }
+    std::uint32_t peek(std::uint32_t address, std::uint32_t stream = kSelected) const;
+    void poke(std::uint32_t address, std::uint32_t value, std::uint32_t stream = kSelected);
+    std::uint32_t reg(std::string_view name, std::uint32_t stream = kSelected) const;       // "CodingCfg1"
+    std::uint32_t field(std::string_view name, std::uint32_t stream = kSelected) const;     // "CodingCfg1.sliceMbs"
+    void setField(std::string_view name, std::uint32_t value, std::uint32_t stream = kSelected);
+    void raiseInterrupt(std::uint32_t bits);  // sets IntStatus bits
+    void softReset();                         // every register of every bank to its reset value, untraced
+
+    // The next reads of address return values in turn, then the stored value again.
+    // With a stream, only reads while that stream is selected take them (they are
+    // taken before the values scripted for every stream).
+    void script(std::uint32_t address, std::vector<std::uint32_t> values,
+                std::optional<std::uint32_t> stream = std::nullopt);
+    std::size_t scriptRemaining(std::uint32_t address, std::optional<std::uint32_t> stream = std::nullopt) const;
+    void clearScripts() { scripts_.clear(); }
+
+    // Fault injection (Read, Write, SetSid, MallocShm, FreeShm). A failed call
+    // changes nothing: a failed read leaves the caller's value unchanged.
+    // failNth: the n-th call of that kind from now on (n = 1: the next) fails, once.
+    void failNth(Call call, std::uint64_t n, std::uint32_t status = kInjected);
+    // failEvery: every call of that kind fails until clearFaults().
+    void failEvery(Call call, std::uint32_t status = kInjected);
+    // failAddress: every read and write of address fails (or only those of kind `only`).
+    void failAddress(std::uint32_t address, std::uint32_t status = kInjected,
+                     std::optional<Call> only = std::nullopt);
+    void clearFaults();
+
+    // The shared state blocks (side 0 encoder, 1 decoder; other sides throw std::invalid_argument).
+    void *block(std::uint32_t side) const;  // null when there is none
+    void *createBlock(std::uint32_t side);  // makes a zero-filled block unless there is one; returns it
+    void discardBlock(std::uint32_t side);  // drops it; the chip's own handle's slot is nulled if it held it
+
+    const std::array<std::uint16_t, kFontWords> &fontMemory() const { return font_; }
+
+    Trace &trace() { return trace_; }
+    const Trace &trace() const { return trace_; }
+    const ChipConfig &config() const { return config_; }
+
+private:
+    struct Script {
+        std::uint32_t address;
+        std::optional<std::uint32_t> stream;
+        std::vector<std::uint32_t> values;
+        std::size_t next;
+    };
+    struct Fault {
+        std::optional<Call> call;              // null: reads and writes (address faults only)
+        std::optional<std::uint32_t> address;  // null: every call of the kind
+        std::uint64_t remaining;               // n-th call from now; 0: every matching call
+        std::uint32_t status;
+    };
+
+    const detail::RegisterSlot &slotAt(std::uint32_t address) const;
+    std::uint32_t &cell(const detail::RegisterSlot &slot, std::uint32_t stream);
+    std::uint32_t cell(const detail::RegisterSlot &slot, std::uint32_t stream) const;
+    std::uint32_t streamArg(std::uint32_t stream) const;
+    std::uint32_t injectedFault(Call call, std::uint32_t address);
+    bool takeScripted(std::uint32_t address, std::uint32_t &value);
+    std::unique_ptr<std::byte[]> &blockOf(std::uint32_t side);
+    const std::unique_ptr<std::byte[]> &blockOf(std::uint32_t side) const;
+
+    ChipConfig config_;
+    QV_CSL_HANDLE handle_{};
+    std::uint32_t stream_ = 0;
+    std::vector<std::uint32_t> values_;  // one cell per register, 32 per per-stream register
+    std::vector<std::uint32_t> reset_;   // the reset value of every cell
+    std::vector<Script> scripts_;
+    std::vector<Fault> faults_;
+    std::unique_ptr<std::byte[]> encoderBlock_;
+    std::unique_ptr<std::byte[]> decoderBlock_;
+    std::array<std::uint16_t, kFontWords> font_{};
+    Trace trace_;
+};
+
+}  // namespace velt::sim
+
+#endif /* __cplusplus */
+
+/* C interface: a simulated chip with default configuration, for C programs. */
+VELT_EXTERN_C_BEGIN
+
+typedef struct velt_sim_chip velt_sim_chip;
+
+velt_sim_chip *velt_sim_create(void);                    /* null when out of memory */
+void velt_sim_destroy(velt_sim_chip *chip);              /* null is ignored */
+QV_CSL_HANDLE *velt_sim_handle(velt_sim_chip *chip);     /* the chip's own handle */
+/* Stored value of a register (stream 0xFFFFFFFF: the selected one); 0 for an unknown address. */
+uint32_t velt_sim_peek(const velt_sim_chip *chip, uint32_t address, uint32_t stream);
+/* Sets a register's stored value; returns 0, or the sim status of a bad address or stream. */
+uint32_t velt_sim_poke(velt_sim_chip *chip, uint32_t address, uint32_t value, uint32_t stream);
+void velt_sim_trace_enable(velt_sim_chip *chip, int on);
+/* Writes the symbolic trace, one line per host call, to file. */
+void velt_sim_trace_print(const velt_sim_chip *chip, FILE *file);
+
+VELT_EXTERN_C_END
+
+#endif
