@@ -2,6 +2,7 @@
 // first time (or when forced), bring that side of the chip up.
 #include <velt/context.h>
 #include <velt/global.h>
+#include <velt/hal.h>
 #include <velt/osal.h>
 #include <velt/osd.h>
 #include <velt/regs.h>

@@ -7,5 +7,6 @@
 #include <velt/regs.h>
 #include <velt/context.h>
 #include <velt/global.h>
+#include <velt/osd.h>
 
 #endif
