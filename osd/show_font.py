@@ -26,15 +26,15 @@ def code_of(token):
     return int(token, 0)
 
 
-def codes_of(spec):
+def codes_of(token):
     """'65', '0x41', 'A', '65-90', 'A-Z' -> list of codes."""
-    first, sep, last = spec.partition("-")
+    first, sep, last = token.partition("-")
     if sep and first and last:
         lo, hi = code_of(first), code_of(last)
     else:
-        lo = hi = code_of(spec)
+        lo = hi = code_of(token)
     if not 0 <= lo <= hi < GLYPHS:
-        raise ValueError(f"{spec!r} is no range within 0..{GLYPHS - 1}")
+        raise ValueError(f"{token!r} is no range within 0..{GLYPHS - 1}")
     return list(range(lo, hi + 1))
 
 
@@ -84,7 +84,7 @@ def main(argv):
         show_text(words, args.text, ink, paper, sys.stdout)
         return 0
     try:
-        codes = [c for spec in args.ranges for c in codes_of(spec)]
+        codes = [c for token in args.ranges for c in codes_of(token)]
     except ValueError as e:
         parser.error(str(e))
     show_cells(words, codes, max(1, args.per_line), ink, paper, sys.stdout)
@@ -92,4 +92,8 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    try:
+        sys.exit(main(sys.argv))
+    except BrokenPipeError:  # output cut short by a pager or head
+        os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+        sys.exit(0)
