@@ -13,6 +13,7 @@
 #include "hal/field.h"
 #include "regmap/description.h"
 #include "tests/support/accessors.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -235,7 +236,7 @@ TEST_P(Traffic, IsExactlyAsDocumented)
     EXPECT_EQ(accesses(chip), c.traffic);
 }
 
-INSTANTIATE_TEST_SUITE_P(Accessors, Traffic, ::testing::ValuesIn(kTraffic));
+INSTANTIATE_TEST_SUITE_P(Accessors, Traffic, ::testing::ValuesIn(kTraffic), velt::test::ByWhat{});
 
 TEST(Accessors, FieldGettersTakeTheirBits)
 {

@@ -11,6 +11,7 @@
 #include <velt/sim.h>
 
 #include "global/state.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -188,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OpenCase{"reset 2 still sets up the PLLs", 2, 0, 0, 1, 1, 1, 4096, 0, 0},
                       OpenCase{"reset 1", 1, 1, 1, 1, 1, 1, 4096, 1, 1},
                       OpenCase{"frameDrop 3 and endian 2", 0, 2, 3, 0, 0, 0, 0, 0, 1},
-                      OpenCase{"font word 2 loads no font", 0, 3, 2, 2, 0, 0, 0, 1, 0}));
+                      OpenCase{"font word 2 loads no font", 0, 3, 2, 2, 0, 0, 0, 1, 0}),
+    velt::test::ByWhat{});
 
 TEST(EncoderOpen, InitialisesTheBlockAndLeavesItsGapsAlone)
 {
