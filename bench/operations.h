@@ -1,0 +1,94 @@
+// The operations whose cost the benchmarks measure (bench/bench.cpp) and
+// whose host traffic tests/traffic_counts_test.cpp pins: one row each, with
+// the state it starts from. A new operation gets a row here, a row with its
+// host-call counts in the test, and a line in the README's table.
+#pragma once
+
+#include <cstdint>
+
+#include <velt/csl.h>
+#include <velt/global.h>
+#include <velt/osal.h>
+#include <velt/osd.h>
+#include <velt/sim.h>
+
+namespace velt::bench {
+
+struct Operation {
+    const char *name;
+    // Once on a fresh chip, before the operation (not measured).
+    void (*setup)(sim::Chip &);
+    // Before every run, when a run changes what the next one starts from
+    // (not measured); null when the operation can simply run again.
+    void (*again)(sim::Chip &);
+    std::uint32_t (*run)(QV_CSL_HANDLE *);
+};
+
+namespace ops {
+
+inline void nothing(sim::Chip &) {}
+inline void fontLoadWord(sim::Chip &chip) { chip.handle()->fontLoad = 1; }
+inline void encoderOpen(sim::Chip &chip) { QV_CSL_ENC_init(chip.handle(), 0, 1, 0); }
+inline void bothOpen(sim::Chip &chip)
+{
+    QV_CSL_ENC_init(chip.handle(), 0, 1, 0);
+    QV_CSL_DEC_init(chip.handle(), 0, 0);
+}
+// As if no process had used the side yet: no block, a closed handle.
+inline void noEncoderBlock(sim::Chip &chip) { chip.discardBlock(sim::kEncoderSide); }
+inline void noDecoderBlock(sim::Chip &chip) { chip.discardBlock(sim::kDecoderSide); }
+
+inline std::uint32_t bareHostRead(QV_CSL_HANDLE *h)
+{
+    std::uint32_t v = 0;
+    return OSAL_ReadReg(h, 1, 0x0004, &v);  // ChipRev, straight into the host
+}
+inline std::uint32_t bareHostWrite(QV_CSL_HANDLE *h)
+{
+    return OSAL_WriteReg(h, 1, 0x13018, 0x1FFF0000);  // CodingCfg1, straight into the host
+}
+inline std::uint32_t wholeGetter(QV_CSL_HANDLE *h)
+{
+    std::uint32_t v = 0;
+    return QV_CSL_VELT_REGS_get_ChipRev(h, &v);
+}
+inline std::uint32_t wholeSetter(QV_CSL_HANDLE *h) { return QV_CSL_VELT_REGS_set_CodingCfg1(h, 0x1FFF0000); }
+inline std::uint32_t fieldsSetter(QV_CSL_HANDLE *h)
+{
+    return QV_CSL_VELT_REGS_set_CodingCfg1_flds(h, 0, 1, 0x1FFF, 1, 1400);
+}
+inline std::uint32_t fieldSetter(QV_CSL_HANDLE *h) { return QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld(h, 0x1FFF); }
+inline std::uint32_t fifoInfo(QV_CSL_HANDLE *h)
+{
+    QV_CSL_ENC_FIFO_INFO info;
+    return QV_CSL_ENC_FIFO_getInfo(h, &info);
+}
+
+}  // namespace ops
+
+// The bare host calls first: every cost is also given as a ratio to the
+// same host calls made bare.
+inline const Operation kOperations[] = {
+    {"bare host call (OSAL_ReadReg)", ops::nothing, nullptr, ops::bareHostRead},
+    {"bare host call (OSAL_WriteReg)", ops::nothing, nullptr, ops::bareHostWrite},
+    {"whole getter (get_ChipRev)", ops::nothing, nullptr, ops::wholeGetter},
+    {"whole setter (set_CodingCfg1)", ops::nothing, nullptr, ops::wholeSetter},
+    {"_flds setter (set_CodingCfg1_flds)", ops::nothing, nullptr, ops::fieldsSetter},
+    {"field setter (set_CodingCfg1_sliceMbs_fld)", ops::nothing, nullptr, ops::fieldSetter},
+    {"cold encoder bring-up with the font (ENC_init 1, 1, 0)", ops::fontLoadWord, ops::noEncoderBlock,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_init(h, 1, 1, 0); }},
+    {"decoder open (DEC_init 0, 0)", ops::nothing, ops::noDecoderBlock,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_DEC_init(h, 0, 0); }},
+    {"encoder open, block there (ENC_init 0, 1, 0)", ops::encoderOpen, nullptr,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_init(h, 0, 1, 0); }},
+    {"forced encoder open, no reset, no font (ENC_forcedInit 0, 1, 0)", ops::encoderOpen, nullptr,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_forcedInit(h, 0, 1, 0); }},
+    {"DRAM and PLL set-up (setupDRC)", ops::nothing, nullptr, QV_CSL_VELT_GLOBAL_setupDRC},
+    {"font load (OSD_loadFont)", ops::nothing, nullptr, QV_CSL_VELT_OSD_loadFont},
+    {"pattern table (writePatternTable)", ops::nothing, nullptr, QV_CSL_ENC_GLOBAL_writePatternTable},
+    {"FIFO report (ENC_FIFO_getInfo)", ops::bothOpen, nullptr, ops::fifoInfo},
+    {"GPIO level (setGPIO 6, 1)", ops::nothing, nullptr,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
+};
+
+}  // namespace velt::bench

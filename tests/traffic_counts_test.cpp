@@ -1,0 +1,121 @@
+// The host calls of every benchmarked operation (bench/operations.h), pinned
+// to the numbers that its register sequence implies: the library makes no
+// access beyond them, and caches nothing that would save one.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <velt/sim.h>
+
+#include "bench/operations.h"
+
+namespace {
+
+using velt::bench::kOperations;
+using velt::bench::Operation;
+using velt::sim::Call;
+using velt::sim::Chip;
+
+struct Counts {
+    const char *operation;
+    std::size_t reads;
+    std::size_t writes;
+    std::size_t setSid;
+    std::size_t shm;  // MallocShm and FreeShm
+};
+
+// Cold encoder bring-up with the font-load word 1, on a chip no process has
+// opened: MallocShm; ResetControl and the 14 DRAM/PLL writes; ChipRev and
+// ChipId; the six lookup tables, 52 + 54 + 54 + 54 + 256 + 256 = 726 writes;
+// 4096 font words; per stream 0 to 31 SetSid, IntraRefreshCtrl, FrameCropCtrl,
+// MotionDetectCfg, FilterCfg, the sliceMbs read-modify-write and the 19
+// zeroed registers from RateCtrlCfg4 to Blk1End; VlcEndian and FrameDropCfg.
+constexpr std::size_t kTables = 52 + 54 + 54 + 54 + 256 + 256;
+constexpr std::size_t kPerStreamWrites = 4 + 1 + 19;
+constexpr std::size_t kStreams = 32;
+
+constexpr Counts kPinned[] = {
+    // operation                                                          reads  writes  SetSid  shm
+    {"bare host call (OSAL_ReadReg)",                                         1,      0,      0,   0},
+    {"bare host call (OSAL_WriteReg)",                                        0,      1,      0,   0},
+    {"whole getter (get_ChipRev)",                                            1,      0,      0,   0},
+    {"whole setter (set_CodingCfg1)",                                         0,      1,      0,   0},
+    {"_flds setter (set_CodingCfg1_flds)",                                    0,      1,      0,   0},
+    {"field setter (set_CodingCfg1_sliceMbs_fld)",                            1,      1,      0,   0},
+    {"cold encoder bring-up with the font (ENC_init 1, 1, 0)",
+     2 + kStreams, 1 + 14 + kTables + 4096 + kStreams * kPerStreamWrites + 2, kStreams, 1},
+    {"decoder open (DEC_init 0, 0)",                                          2,      1,      0,   1},
+    {"encoder open, block there (ENC_init 0, 1, 0)",                          0,      2,      0,   1},
+    {"forced encoder open, no reset, no font (ENC_forcedInit 0, 1, 0)",
+     2 + kStreams, kTables + kStreams * kPerStreamWrites + 2, kStreams, 1},
+    {"DRAM and PLL set-up (setupDRC)",                                        0,     14,      0,   0},
+    {"font load (OSD_loadFont)",                                              0,   4096,      0,   0},
+    {"pattern table (writePatternTable)",                                     0,    256,      0,   0},
+    {"FIFO report (ENC_FIFO_getInfo)",                                        3,      0,      0,   0},
+    {"GPIO level (setGPIO 6, 1)",                                             1,      1,      0,   0},
+};
+
+static_assert(2 + kStreams + 1 + 14 + kTables + 4096 + kStreams * kPerStreamWrites + 2 + kStreams + 1 == 5674,
+              "the cold bring-up is 5674 host calls");
+
+const Counts *pinned(const char *operation)
+{
+    for (const Counts &c : kPinned)
+        if (std::strcmp(c.operation, operation) == 0) return &c;
+    return nullptr;
+}
+
+TEST(TrafficCounts, EveryOperationMakesExactlyItsHostCalls)
+{
+    for (const Operation &op : kOperations) {
+        SCOPED_TRACE(op.name);
+        const Counts *expected = pinned(op.name);
+        ASSERT_NE(expected, nullptr) << "an operation without pinned counts";
+
+        Chip chip;
+        op.setup(chip);
+        if (op.again) op.again(chip);
+        chip.trace().clear();
+        ASSERT_EQ(op.run(chip.handle()), 0u);
+
+        const velt::sim::Trace &t = chip.trace();
+        EXPECT_EQ(t.reads(), expected->reads);
+        EXPECT_EQ(t.writes(), expected->writes);
+        EXPECT_EQ(t.count(Call::SetSid), expected->setSid);
+        EXPECT_EQ(t.count(Call::MallocShm) + t.count(Call::FreeShm), expected->shm);
+        EXPECT_EQ(t.size(), expected->reads + expected->writes + expected->setSid + expected->shm)
+            << "host calls or log lines of other kinds";
+    }
+}
+
+// The benchmark runs an operation again and again from the state its `again`
+// step leaves; every run must cost what the first one did.
+TEST(TrafficCounts, RepeatedRunsCostTheSame)
+{
+    for (const Operation &op : kOperations) {
+        SCOPED_TRACE(op.name);
+        Chip chip;
+        op.setup(chip);
+        std::size_t first = 0;
+        for (int run = 0; run < 3; ++run) {
+            if (op.again) op.again(chip);
+            chip.trace().clear();
+            ASSERT_EQ(op.run(chip.handle()), 0u);
+            if (run == 0) first = chip.trace().size();
+            EXPECT_EQ(chip.trace().size(), first) << "run " << run;
+        }
+    }
+}
+
+TEST(TrafficCounts, EveryPinnedRowHasItsOperation)
+{
+    for (const Counts &c : kPinned) {
+        bool found = false;
+        for (const Operation &op : kOperations) found = found || std::strcmp(op.name, c.operation) == 0;
+        EXPECT_TRUE(found) << c.operation;
+    }
+}
+
+}  // namespace
