@@ -12,6 +12,10 @@
 
 #include "hal/field.h"
 
+// Internal to the library: calls into the core bind locally, without going
+// through the dynamic linker (on PowerPC that saves the GOT set-up per accessor).
+#pragma GCC visibility push(hidden)
+
 namespace velt::regs {
 
 // Register addresses with bits 31 and 29 both set take the host's direct route.
@@ -50,64 +54,46 @@ inline std::uint32_t write(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_
     return writeIndirect(h, address, value);
 }
 
-// Whole register: one access, the value unchanged.
-inline std::uint32_t get(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t *value)
-{
-    return read(h, address, value);
-}
+// The field core proper lives out of line (hal/access.cpp), so that each of
+// the thousands of generated accessors is one short call into it.
 
-inline std::uint32_t set(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t value)
-{
-    return write(h, address, value);
-}
+// Whole register: one access, the value unchanged.
+std::uint32_t get(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t *value);
+std::uint32_t set(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t value);
 
 // One field: one read, the field right-aligned. On a failed read the output
 // holds an unspecified value; callers stop at the status.
-inline std::uint32_t getField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value)
-{
-    if (!value) return QV_CSL_ERR_NULL_POINTER;
-    std::uint32_t reg = 0;
-    const std::uint32_t status = read(h, address, &reg);
-    *value = take(reg, f);
-    return status;
-}
+std::uint32_t getField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value);
 
 // One field by read-modify-write; a failed read writes nothing.
-inline std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
-{
-    std::uint32_t reg = 0;
-    if (std::uint32_t s = read(h, address, &reg)) return s;
-    return write(h, address, put(reg, f, value));
-}
+std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value);
 
 // One field without reading: the field covers the register, or the register
 // is write-only and every other bit is written 0.
-inline std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
-{
-    return write(h, address, put(0, f, value));
-}
+std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value);
 
 // Every field at once, most significant first: one read.
+std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field *fields,
+                        std::uint32_t *const *values, std::size_t count);
+
+// Every field at once: the value is built from the constant bits, nothing is read.
+std::uint32_t setFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field *fields,
+                        const std::uint32_t *values, std::size_t count, std::uint32_t constBits);
+
 template <std::size_t N>
 std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field (&fields)[N],
                         const std::array<std::uint32_t *, N> &values)
 {
-    for (std::uint32_t *v : values)
-        if (!v) return QV_CSL_ERR_NULL_POINTER;
-    std::uint32_t reg = 0;
-    const std::uint32_t status = read(h, address, &reg);
-    for (std::size_t i = 0; i < N; ++i) *values[i] = take(reg, fields[i]);
-    return status;
+    return getFields(h, address, fields, values.data(), N);
 }
 
-// Every field at once: the value is built from the constant bits, nothing is read.
 template <std::size_t N>
 std::uint32_t setFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field (&fields)[N],
                         const std::array<std::uint32_t, N> &values, std::uint32_t constBits = 0)
 {
-    std::uint32_t reg = constBits;
-    for (std::size_t i = 0; i < N; ++i) reg = put(reg, fields[i], values[i]);
-    return write(h, address, reg);
+    return setFields(h, address, fields, values.data(), N, constBits);
 }
 
 }  // namespace velt::regs
+
+#pragma GCC visibility pop

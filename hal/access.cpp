@@ -1,0 +1,56 @@
+// The field core of the register accessors.
+#include "hal/access.h"
+
+namespace velt::regs {
+
+std::uint32_t get(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t *value)
+{
+    return read(h, address, value);
+}
+
+std::uint32_t set(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t value)
+{
+    return write(h, address, value);
+}
+
+std::uint32_t getField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value)
+{
+    if (!value) return QV_CSL_ERR_NULL_POINTER;
+    std::uint32_t reg = 0;
+    const std::uint32_t status = read(h, address, &reg);
+    *value = take(reg, f);
+    return status;
+}
+
+std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    std::uint32_t reg = 0;
+    if (std::uint32_t s = read(h, address, &reg)) return s;
+    return write(h, address, put(reg, f, value));
+}
+
+std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    return write(h, address, put(0, f, value));
+}
+
+std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field *fields,
+                        std::uint32_t *const *values, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (!values[i]) return QV_CSL_ERR_NULL_POINTER;
+    std::uint32_t reg = 0;
+    const std::uint32_t status = read(h, address, &reg);
+    for (std::size_t i = 0; i < count; ++i) *values[i] = take(reg, fields[i]);
+    return status;
+}
+
+std::uint32_t setFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field *fields,
+                        const std::uint32_t *values, std::size_t count, std::uint32_t constBits)
+{
+    std::uint32_t reg = constBits;
+    for (std::size_t i = 0; i < count; ++i) reg = put(reg, fields[i], values[i]);
+    return write(h, address, reg);
+}
+
+}  // namespace velt::regs
