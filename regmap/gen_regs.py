@@ -87,7 +87,7 @@ ATTRS = {"per-port", "per-pip", "per-stream", "const", "fields-get-only"}
 
 
 def parse_field_and_attrs(text, where):
-    """One comma-separated field spec; the last one may carry register attributes."""
+    """One comma-separated field entry; the last one may carry register attributes."""
     tokens = text.split()
     if len(tokens) < 2:
         raise MapError(f"{where}: bad field '{text}'")
@@ -142,11 +142,11 @@ def parse_map(path):
         if not m:
             raise MapError(f"{where}: cannot read '{line}'")
         name, address, access, rest = m.groups()
-        specs = [s.strip() for s in re.split(r",\s+", rest)]
+        entries = [s.strip() for s in re.split(r",\s+", rest)]
         fields, attrs = [], []
-        for i, spec in enumerate(specs):
-            field, extra = parse_field_and_attrs(spec, where)
-            if extra and i != len(specs) - 1:
+        for i, entry in enumerate(entries):
+            field, extra = parse_field_and_attrs(entry, where)
+            if extra and i != len(entries) - 1:
                 raise MapError(f"{where}: attributes before the last field")
             fields.append(field)
             attrs = extra
