@@ -14,6 +14,7 @@
 #include "regmap/description.h"
 #include "tests/support/accessors.h"
 #include "tests/support/case_name.h"
+#include "tests/support/traffic.h"
 
 namespace {
 
@@ -23,26 +24,9 @@ using velt::sim::Call;
 using velt::sim::Chip;
 using velt::test::Kind;
 
-struct Access {
-    Call call;
-    std::uint32_t address;
-    std::uint32_t value;
-    bool operator==(const Access &) const = default;
-};
+using Access = velt::test::Step;
 
-std::ostream &operator<<(std::ostream &os, const Access &a)
-{
-    return os << (a.call == Call::Read ? "R " : "W ") << std::hex << a.address << " = " << a.value;
-}
-
-// Register reads and writes of the trace (value: read result or value written).
-std::vector<Access> accesses(const Chip &chip)
-{
-    std::vector<Access> out;
-    for (const velt::sim::Event &e : chip.trace().events())
-        if (e.call == Call::Read || e.call == Call::Write) out.push_back({e.call, e.address, e.value});
-    return out;
-}
+std::vector<Access> accesses(const Chip &chip) { return velt::test::registerAccesses(chip); }
 
 Field fieldOf(const velt::regmap::FieldInfo &f) { return {f.msb, f.lsb}; }
 

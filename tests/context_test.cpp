@@ -12,6 +12,7 @@
 
 #include "global/state.h"
 #include "tests/support/case_name.h"
+#include "tests/support/traffic.h"
 
 namespace {
 
@@ -20,37 +21,11 @@ using velt::sim::Chip;
 using velt::state::DecoderState;
 using velt::state::EncoderState;
 
-// One host call, as far as the bring-up sequence defines it.
-struct Step {
-    Call call;
-    std::uint32_t address = 0;  // register; side for the shared-memory calls
-    std::uint32_t value = 0;    // value written or read; stream selected; block size
-    bool operator==(const Step &) const = default;
-};
+using velt::test::read;
+using velt::test::Step;
+using velt::test::write;
 
-std::ostream &operator<<(std::ostream &os, const Step &s)
-{
-    return os << int(s.call) << ' ' << std::hex << s.address << ' ' << s.value;
-}
-
-std::vector<Step> steps(const Chip &chip)
-{
-    std::vector<Step> out;
-    for (const velt::sim::Event &e : chip.trace().events()) {
-        switch (e.call) {
-        case Call::Read:
-        case Call::Write: out.push_back({e.call, e.address, e.value}); break;
-        case Call::SetSid: out.push_back({e.call, 0, e.value}); break;
-        case Call::MallocShm: out.push_back({e.call, e.side, e.size}); break;
-        case Call::FreeShm: out.push_back({e.call, e.side, 0}); break;
-        case Call::Log: break;
-        }
-    }
-    return out;
-}
-
-Step write(std::uint32_t address, std::uint32_t value) { return {Call::Write, address, value}; }
-Step read(std::uint32_t address, std::uint32_t value) { return {Call::Read, address, value}; }
+std::vector<Step> steps(const Chip &chip) { return velt::test::hostCalls(chip); }
 
 void append(std::vector<Step> &to, const std::vector<Step> &more) { to.insert(to.end(), more.begin(), more.end()); }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/traffic.h"
+
 namespace {
 
 using velt::sim::Call;
@@ -27,19 +29,9 @@ constexpr std::uint32_t kNotOpen = QV_CSL_ERR_NOT_OPEN;
 constexpr std::uint32_t kNotSupported = QV_CSL_ERR_NOT_SUPPORTED;
 constexpr std::uint32_t kBadPin = QV_CSL_ERR_GPIO_PIN;
 
-struct Access {
-    Call call;
-    std::uint32_t address;
-    std::uint32_t value;
-    bool operator==(const Access &) const = default;
-};
+using Access = velt::test::Step;
 
-std::vector<Access> accesses(const Chip &chip)
-{
-    std::vector<Access> out;
-    for (const auto &e : chip.trace().events()) out.push_back({e.call, e.address, e.value});
-    return out;
-}
+std::vector<Access> accesses(const Chip &chip) { return velt::test::hostCalls(chip); }
 
 QV_CSL_VELT_GLOBAL_INT_PARAMS sampleParams()
 {
