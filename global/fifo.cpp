@@ -5,11 +5,13 @@
 
 #include <cstdint>
 
+#include "global/state.h"
+
 extern "C" {
 
 std::uint32_t QV_CSL_ENC_FIFO_getInfo(QV_CSL_HANDLE *h, QV_CSL_ENC_FIFO_INFO *info)
 {
-    if (!h || !h->encState) return QV_CSL_ERR_NOT_OPEN;
+    if (!velt::state::encoderState(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!info) return QV_CSL_ERR_NULL_POINTER;
 
     std::uint32_t streamId = 0, type = 0, endOfFrame = 0, endOfVlc = 0, valid = 0, size = 0;
@@ -46,7 +48,7 @@ std::uint32_t QV_CSL_DEC_FIFO_getDataFifoAddress(QV_CSL_HANDLE *) { return 0; }
 std::uint32_t QV_CSL_DEC_FIFO_setInfo(QV_CSL_HANDLE *h, std::uint8_t startNal, std::uint8_t endNal,
                                       std::uint8_t error, std::uint8_t streamId)
 {
-    if (!h || !h->decState) return QV_CSL_ERR_NOT_OPEN;
+    if (!velt::state::decoderState(h)) return QV_CSL_ERR_NOT_OPEN;
     return QV_CSL_VELT_REGS_set_VldInfoFifo_flds(h, error, endNal, startNal, streamId);
 }
 
