@@ -64,6 +64,18 @@ inline std::uint32_t fifoInfo(QV_CSL_HANDLE *h)
     return QV_CSL_ENC_FIFO_getInfo(h, &info);
 }
 
+// ---- encoder stream control
+
+// ---- video ports and layers
+
+// ---- rate control
+
+// ---- decoder control
+
+// ---- OSD text
+
+// ---- whole-chip configuration
+
 }  // namespace ops
 
 // The bare host calls first: every cost is also given as a ratio to the
@@ -89,6 +101,18 @@ inline const Operation kOperations[] = {
     {"FIFO report (ENC_FIFO_getInfo)", ops::bothOpen, nullptr, ops::fifoInfo},
     {"GPIO level (setGPIO 6, 1)", ops::nothing, nullptr,
      [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
+    // encoder stream control
+
+    // video ports and layers
+
+    // rate control
+
+    // decoder control
+
+    // OSD text
+
+    // whole-chip configuration
+
 };
 
 }  // namespace velt::bench

@@ -55,6 +55,18 @@ constexpr Counts kPinned[] = {
     {"pattern table (writePatternTable)",                                     0,    256,      0,   0},
     {"FIFO report (ENC_FIFO_getInfo)",                                        3,      0,      0,   0},
     {"GPIO level (setGPIO 6, 1)",                                             1,      1,      0,   0},
+    // encoder stream control
+
+    // video ports and layers
+
+    // rate control
+
+    // decoder control
+
+    // OSD text
+
+    // whole-chip configuration
+
 };
 
 static_assert(2 + kStreams + 1 + 14 + kTables + 4096 + kStreams * kPerStreamWrites + 2 + kStreams + 1 == 5674,

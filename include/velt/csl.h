@@ -7,6 +7,12 @@
 #include <velt/regs.h>
 #include <velt/context.h>
 #include <velt/global.h>
+#include <velt/vui.h>
+#include <velt/encoder.h>
+#include <velt/ratecontrol.h>
+#include <velt/videoports.h>
+#include <velt/decoder.h>
 #include <velt/osd.h>
+#include <velt/presets.h>
 
 #endif

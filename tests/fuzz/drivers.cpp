@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <vector>
 
 #include <velt/context.h>
 #include <velt/global.h>
@@ -15,6 +16,7 @@
 #include <velt/osd.h>
 #include <velt/regs.h>
 
+#include "tests/fuzz/driver_util.h"
 #include "tests/fuzz/harness.h"
 #include "tests/support/accessors.h"
 
@@ -22,32 +24,6 @@ namespace velt::fuzz {
 namespace {
 
 using IntParams = QV_CSL_VELT_GLOBAL_INT_PARAMS;
-
-void expect(bool ok, const char *what)
-{
-    if (!ok) fail(what);
-}
-
-bool isBit(std::uint32_t v) { return v == 0 || v == 1; }
-
-// An output of an entry point that refuses to do anything keeps what it held.
-void expectUntouched(std::uint32_t status, const void *p, std::size_t size)
-{
-    if (status != QV_CSL_ERR_NOT_SUPPORTED || !p) return;
-    const auto *bytes = static_cast<const std::uint8_t *>(p);
-    for (std::size_t i = 0; i < size; ++i)
-        expect(bytes[i] == Args::kUnwritten, "an unsupported entry point wrote its output");
-}
-
-// An out-pointer the call was given: with success it must have been there
-// and hold a bit.
-template <typename T>
-void expectBits(std::uint32_t status, const T *p, std::size_t n = 1)
-{
-    if (status != QV_CSL_OK) return;
-    expect(p != nullptr, "success with a null out-pointer");
-    for (std::size_t i = 0; i < n; ++i) expect(isBit(p[i]), "a flag output other than 0 or 1");
-}
 
 // ---- register accessors and the HAL ----------------------------------------
 
@@ -292,10 +268,21 @@ constexpr Driver kDrivers[] = {
     {"QV_CSL_VELT_OSD_loadFont", handleOnly<QV_CSL_VELT_OSD_loadFont>, kPlain},
 };
 
-static_assert(std::size(kDrivers) <= 256, "the step's driver byte indexes the table");
-
 }  // namespace
 
-std::span<const Driver> drivers() { return kDrivers; }
+// The base rows, then each group's rows in this order; a group adds its new
+// rows at the end of its own table.
+std::span<const Driver> drivers()
+{
+    static const std::vector<Driver> table = [] {
+        std::vector<Driver> all(std::begin(kDrivers), std::end(kDrivers));
+        for (std::span<const Driver> group : {encoderDrivers(), videoPortDrivers(), rateControlDrivers(),
+                                              decoderDrivers(), osdDrivers(), presetDrivers()})
+            all.insert(all.end(), group.begin(), group.end());
+        if (all.size() > 256) fail("the step's driver byte indexes at most 256 rows");
+        return all;
+    }();
+    return table;
+}
 
 }  // namespace velt::fuzz

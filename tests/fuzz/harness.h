@@ -164,6 +164,14 @@ struct Driver {
 // The table, in the order the step's driver byte indexes it.
 std::span<const Driver> drivers();
 
+// Each group's rows (tests/fuzz/drivers_<group>.cpp), in the table after the base rows.
+std::span<const Driver> encoderDrivers();
+std::span<const Driver> videoPortDrivers();
+std::span<const Driver> rateControlDrivers();
+std::span<const Driver> decoderDrivers();
+std::span<const Driver> osdDrivers();
+std::span<const Driver> presetDrivers();
+
 // Reports a broken rule with what led to it and aborts.
 [[noreturn]] void fail(const char *what);
 
