@@ -20,3 +20,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 find_program(VELT_QEMU_PPC NAMES qemu-ppc qemu-ppc-static REQUIRED)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VELT_QEMU_PPC} -L ${VELT_PPC_SYSROOT})
+
+# 32-bit PowerPC Linux runs with 4 KiB pages.
+set(VELT_TARGET_PAGE_SIZE 4096 CACHE STRING "page size of the target, for segment alignment")
