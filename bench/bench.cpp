@@ -1,12 +1,21 @@
 // CPU cost of the library's operations on the simulated chip with its trace
-// off: the register accessors as a multiple of one bare host call into the
-// same chip, and the bring-up and open sequences. Every row comes from
-// bench/operations.h; bench/report.py turns the JSON output into the README's
-// table.
+// off, each against the same host traffic replayed bare. Every row comes from
+// bench/operations.h and is measured twice:
+//   "<operation>"                  the library's call;
+//   "<operation> [replayed bare]"  the host calls that call made, recorded once
+//                                  with the trace on and issued straight into an
+//                                  identical chip in the same order, with the same
+//                                  addresses, values, stream selections and
+//                                  shared-memory calls.
+// The quotient of the two is the library's own cost; bench/report.py turns the
+// JSON output into the README's table.
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
+#include <velt/osal.h>
 #include <velt/sim.h>
 
 #include "bench/operations.h"
@@ -14,43 +23,113 @@
 namespace {
 
 using velt::bench::Operation;
+using velt::sim::Call;
+using velt::sim::Chip;
 
-void measure(benchmark::State &state, const Operation *op)
+// One host call as the library made it, kept small so that walking the
+// recording costs little next to the calls themselves.
+struct HostCall {
+    Call call;
+    std::uint32_t address;  // Read, Write; MallocShm, FreeShm: side; Log: index of its line
+    std::uint32_t value;    // Write: value; SetSid: stream; MallocShm: block size
+};
+
+struct Recording {
+    std::vector<HostCall> calls;
+    std::vector<std::string> lines;  // the log lines, in order
+    std::uint32_t status = 0;
+    std::size_t reads = 0, writes = 0, setSid = 0, shm = 0;
+};
+
+// The host calls of one run of the operation, from the state it is timed in.
+Recording record(const Operation &op)
 {
-    velt::sim::Chip chip;
-    op->setup(chip);
-
-    // The host calls of one run, counted with the trace on; the timed runs go without it.
-    if (op->again) op->again(chip);
+    Chip chip;
+    op.setup(chip);
+    if (op.again) op.again(chip);
     chip.trace().clear();
-    if (op->run(chip.handle()) != 0) {
+    Recording r;
+    r.status = op.run(chip.handle());
+    for (const velt::sim::Event &e : chip.trace().events()) {
+        switch (e.call) {
+        case Call::MallocShm: r.calls.push_back({e.call, e.side, e.size}); break;
+        case Call::FreeShm: r.calls.push_back({e.call, e.side, 0}); break;
+        case Call::Log:
+            r.calls.push_back({e.call, static_cast<std::uint32_t>(r.lines.size()), 0});
+            r.lines.push_back(e.text);
+            break;
+        default: r.calls.push_back({e.call, e.address, e.value}); break;
+        }
+    }
+    const velt::sim::Trace &t = chip.trace();
+    r.reads = t.reads();
+    r.writes = t.writes();
+    r.setSid = t.count(Call::SetSid);
+    r.shm = t.count(Call::MallocShm) + t.count(Call::FreeShm);
+    return r;
+}
+
+void **slotOf(QV_CSL_HANDLE *h, std::uint32_t side) { return side ? &h->decState : &h->encState; }
+
+// The recorded calls made bare, as the library would have made them.
+std::uint32_t replay(QV_CSL_HANDLE *h, const Recording &rec)
+{
+    std::uint32_t failed = 0;
+    for (const HostCall &c : rec.calls) {
+        switch (c.call) {
+        case Call::Read: {
+            std::uint32_t v = 0;
+            failed |= OSAL_ReadReg(h, 1, c.address, &v);
+            benchmark::DoNotOptimize(v);
+            break;
+        }
+        case Call::Write: failed |= OSAL_WriteReg(h, 1, c.address, c.value); break;
+        case Call::SetSid: failed |= OSAL_SetSid(h, c.value); break;
+        case Call::MallocShm: {
+            std::uint32_t existed = 0;
+            failed |= OSAL_MallocShm(h, c.address, c.value, slotOf(h, c.address), &existed);
+            break;
+        }
+        case Call::FreeShm: failed |= OSAL_FreeShm(h, c.address, *slotOf(h, c.address)); break;
+        case Call::Log: print_to_file("%s", rec.lines[c.address].c_str()); break;
+        }
+    }
+    return failed;
+}
+
+enum class Mode { Library, ReplayedBare };
+
+void measure(benchmark::State &state, const Operation *op, Mode mode)
+{
+    const Recording rec = record(*op);
+    if (rec.status != 0) {
         state.SkipWithError("the operation failed on the simulated chip");
         return;
     }
-    const velt::sim::Trace &t = chip.trace();
-    const double reads = static_cast<double>(t.reads());
-    const double writes = static_cast<double>(t.writes());
-    const double setSid = static_cast<double>(t.count(velt::sim::Call::SetSid));
-    const double shm = static_cast<double>(t.count(velt::sim::Call::MallocShm) + t.count(velt::sim::Call::FreeShm));
+
+    Chip chip;
+    op->setup(chip);
     chip.trace().enable(false);
     chip.trace().clear();
+    QV_CSL_HANDLE *h = chip.handle();
+    auto once = [&] { return mode == Mode::Library ? op->run(h) : replay(h, rec); };
 
     if (op->again) {
         // Each run needs its starting state back; only the run itself is timed.
         for (auto _ : state) {
             op->again(chip);
             const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(op->run(chip.handle()));
+            benchmark::DoNotOptimize(once());
             const auto stop = std::chrono::steady_clock::now();
             state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         }
     } else {
-        for (auto _ : state) benchmark::DoNotOptimize(op->run(chip.handle()));
+        for (auto _ : state) benchmark::DoNotOptimize(once());
     }
-    state.counters["reads"] = reads;
-    state.counters["writes"] = writes;
-    state.counters["set_sid"] = setSid;
-    state.counters["shm"] = shm;  // MallocShm and FreeShm
+    state.counters["reads"] = static_cast<double>(rec.reads);
+    state.counters["writes"] = static_cast<double>(rec.writes);
+    state.counters["set_sid"] = static_cast<double>(rec.setSid);
+    state.counters["shm"] = static_cast<double>(rec.shm);  // MallocShm and FreeShm
 }
 
 }  // namespace
@@ -60,9 +139,12 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     for (const Operation &op : velt::bench::kOperations) {
-        benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(op.name, measure, &op);
-        b->Unit(benchmark::kNanosecond);
-        if (op.again) b->UseManualTime();
+        for (Mode mode : {Mode::Library, Mode::ReplayedBare}) {
+            const std::string name = mode == Mode::Library ? op.name : std::string(op.name) + " [replayed bare]";
+            benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(name.c_str(), measure, &op, mode);
+            b->Unit(benchmark::kNanosecond);
+            if (op.again) b->UseManualTime();
+        }
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
