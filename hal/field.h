@@ -12,11 +12,8 @@ struct Field {
     std::uint8_t lsb;
 
     constexpr std::uint32_t width() const { return msb - lsb + 1u; }
-    constexpr std::uint32_t mask() const
-    {
-        const std::uint32_t low = width() >= 32 ? ~0u : (1u << width()) - 1u;
-        return low << lsb;
-    }
+    // Bits lsb to msb set: everything up to msb, less everything below lsb.
+    constexpr std::uint32_t mask() const { return (~0u >> (31u - msb)) & (~0u << lsb); }
     constexpr bool whole() const { return width() >= 32; }
 };
 
