@@ -10,8 +10,10 @@
 // The quotient of the two is the library's own cost; bench/report.py turns the
 // JSON output into the README's table.
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -99,6 +101,28 @@ std::uint32_t replay(QV_CSL_HANDLE *h, const Recording &rec)
 
 enum class Mode { Library, ReplayedBare };
 
+// Under callgrind (bench/instructions.py) the instructions executed inside
+// these two functions are the library's call and its traffic made bare.
+[[gnu::noinline]] std::uint32_t libraryRun(const Operation &op, QV_CSL_HANDLE *h) { return op.run(h); }
+[[gnu::noinline]] std::uint32_t bareRun(QV_CSL_HANDLE *h, const Recording &rec) { return replay(h, rec); }
+
+// One run of the operation in the given mode, from its timed starting state.
+int runOnce(const char *name, Mode mode)
+{
+    for (const Operation &op : velt::bench::kOperations) {
+        if (std::string_view(op.name) != name) continue;
+        const Recording rec = record(op);
+        Chip chip;
+        op.setup(chip);
+        chip.trace().enable(false);
+        if (op.again) op.again(chip);
+        const std::uint32_t s = mode == Mode::Library ? libraryRun(op, chip.handle()) : bareRun(chip.handle(), rec);
+        return s == 0 && rec.status == 0 ? 0 : 1;
+    }
+    std::fprintf(stderr, "no operation named \"%s\"\n", name);
+    return 2;
+}
+
 void measure(benchmark::State &state, const Operation *op, Mode mode)
 {
     const Recording rec = record(*op);
@@ -136,6 +160,13 @@ void measure(benchmark::State &state, const Operation *op, Mode mode)
 
 int main(int argc, char **argv)
 {
+    // velt_bench --once library|bare NAME: one run, for an instruction count.
+    if (argc == 4 && std::string_view(argv[1]) == "--once")
+        return runOnce(argv[3], std::string_view(argv[2]) == "bare" ? Mode::ReplayedBare : Mode::Library);
+    if (argc == 2 && std::string_view(argv[1]) == "--list") {
+        for (const Operation &op : velt::bench::kOperations) std::printf("%s\n", op.name);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     for (const Operation &op : velt::bench::kOperations) {

@@ -45,12 +45,4 @@ std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field *fi
     return status;
 }
 
-std::uint32_t setFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field *fields,
-                        const std::uint32_t *values, std::size_t count, std::uint32_t constBits)
-{
-    std::uint32_t reg = constBits;
-    for (std::size_t i = 0; i < count; ++i) reg = put(reg, fields[i], values[i]);
-    return write(h, address, reg);
-}
-
 }  // namespace velt::regs

@@ -76,10 +76,6 @@ std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::
 std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field *fields,
                         std::uint32_t *const *values, std::size_t count);
 
-// Every field at once: the value is built from the constant bits, nothing is read.
-std::uint32_t setFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field *fields,
-                        const std::uint32_t *values, std::size_t count, std::uint32_t constBits);
-
 template <std::size_t N>
 std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field (&fields)[N],
                         const std::array<std::uint32_t *, N> &values)
@@ -87,11 +83,16 @@ std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field (&f
     return getFields(h, address, fields, values.data(), N);
 }
 
+// The value a whole-register field setter writes: every field put in place,
+// starting from the register's constant bits. Inline, so that an accessor's
+// fields fold into a few instructions and its one call is the write.
 template <std::size_t N>
-std::uint32_t setFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field (&fields)[N],
-                        const std::array<std::uint32_t, N> &values, std::uint32_t constBits = 0)
+constexpr std::uint32_t place(const Field (&fields)[N], const std::array<std::uint32_t, N> &values,
+                              std::uint32_t constBits = 0)
 {
-    return setFields(h, address, fields, values.data(), N, constBits);
+    std::uint32_t reg = constBits;
+    for (std::size_t i = 0; i < N; ++i) reg = put(reg, fields[i], values[i]);
+    return reg;
 }
 
 }  // namespace velt::regs

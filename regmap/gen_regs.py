@@ -258,7 +258,7 @@ def body(a):
     if a.kind == "get_flds":
         return f"return getFields(handle, {addr}, {field_table_name(a)}, {{{args}}});"
     const = f", 0x{a.reg.const:08X}u" if a.reg.const else ""
-    return f"return setFields(handle, {addr}, {field_table_name(a)}, {{{args}}}{const});"
+    return f"return set(handle, {addr}, place({field_table_name(a)}, {{{args}}}{const}));"
 
 
 # ---------------------------------------------------------------------------
