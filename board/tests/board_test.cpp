@@ -343,11 +343,11 @@ TEST_F(Board, AnOpenThroughTheSameSlotReplacesItsBlockAndTheTableHasALimit)
     for (int i = 0; i < 40; ++i) ASSERT_EQ(QV_CSL_ENC_init(&h, 0, 1, 0), 0u) << i;
     std::vector<void *> slots(15, nullptr);
     for (void *&slot : slots) ASSERT_EQ(velt_board_map_block(board, 0, 448, &slot, &existed), 0u);
-    void *one_more = nullptr;
-    EXPECT_EQ(velt_board_map_block(board, 0, 448, &one_more, &existed), VELT_BOARD_ERR_BLOCKS);
-    EXPECT_EQ(one_more, nullptr);
+    void *oneMore = nullptr;
+    EXPECT_EQ(velt_board_map_block(board, 0, 448, &oneMore, &existed), VELT_BOARD_ERR_BLOCKS);
+    EXPECT_EQ(oneMore, nullptr);
     ASSERT_EQ(velt_board_unmap_block(board, 0, &slots[3]), 0u);
-    EXPECT_EQ(velt_board_map_block(board, 0, 448, &one_more, &existed), 0u);
+    EXPECT_EQ(velt_board_map_block(board, 0, 448, &oneMore, &existed), 0u);
 }
 
 TEST_F(Board, RemoveTakesTheChipsObjectsAway)
