@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <velt/encoder.h>
 #include <velt/ratecontrol.h>
 #include <velt/sim.h>
 #include <velt/videoports.h>
@@ -118,6 +119,27 @@ TEST(CbrComputation, PresetOn1080p30)
     EXPECT_EQ(back.bufferSize, 466665u);
     EXPECT_EQ(back.tuningLevel, 3u);
     EXPECT_EQ(back.maxDelay, kCbrBuffer / 3999u);  // the buffer's delay in ms: 114
+}
+
+TEST(CbrComputation, ThroughTheDispatcherAfterTheVideoInputGroup)
+{
+    // The same stream described through the video-input group rather than
+    // poked: 1080 lines are 68 macroblock rows, read back as 1088.
+    RcStream s;
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_ALL in{sizeof in, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ALL, 30, 1, 1, 1920, 1080, 0,
+                                          67, 0};
+    ASSERT_EQ(QV_CSL_ENC_H264ENCODER_setStreamParams(s.h, 5, &in, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN), 0u);
+    s.chip.setField("GopCfg.gopSize", 30, 5);
+    RcCbr rc = stQV_CSL_ENC_H264ENCODER_RC_CBR;
+    ASSERT_EQ(QV_CSL_ENC_H264ENCODER_setStreamParams(s.h, 5, &rc, QV_CSL_ENC_H264ENCODER_STREAM_RC), 0u);
+
+    Computed poked;
+    ASSERT_EQ(poked.set(&rc), 0u);
+    for (std::uint32_t a : kRateCtrlCfg) EXPECT_EQ(s.chip.peek(a, 5), poked.reg(a)) << std::hex << a;
+
+    RcCbr back = cbr(0, 0, 0, 0);
+    ASSERT_EQ(QV_CSL_ENC_H264ENCODER_getStreamParams(s.h, 5, &back, QV_CSL_ENC_H264ENCODER_STREAM_RC), 0u);
+    EXPECT_EQ(back.bitRate, 3999u);
 }
 
 TEST(CbrComputation, Level6SlicesTheFrameAndFixesTheQp)
