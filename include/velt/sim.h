@@ -216,6 +216,16 @@ public:
 
     const std::array<std::uint16_t, kFontWords> &fontMemory() const { return font_; }
 
+    // The chip's whole state as one flat image, and back, for keeping a chip
+    // between processes (PersistentChip): every register cell of every bank,
+    // the stream selection, the font memory and both shared blocks (with
+    // whether each exists). Scripts, faults, the trace and the configuration
+    // are not part of it. Loading keeps the blocks at their addresses when they
+    // exist on both sides; an image of another size throws std::invalid_argument.
+    std::size_t stateSize() const;
+    std::vector<std::byte> saveState() const;
+    void loadState(const void *image, std::size_t size);
+
     Trace &trace() { return trace_; }
     const Trace &trace() const { return trace_; }
     const ChipConfig &config() const { return config_; }
@@ -254,6 +264,42 @@ private:
     std::unique_ptr<std::byte[]> decoderBlock_;
     std::array<std::uint16_t, kFontWords> font_{};
     Trace trace_;
+};
+
+// A simulated chip kept between processes, as a board keeps its chip: its
+// whole state (Chip::saveState) and identity live in the POSIX shared-memory
+// object "/veltsim.NAME", created owner-only (0600). Opening takes an
+// exclusive lock on the object that lasts as long as the PersistentChip
+// (another process opening the same name waits), loads the kept state into
+// chip(), and store() writes chip()'s state back; nothing is stored without
+// store(). A new object, or one that a crashed creator left empty, starts
+// as a fresh chip of the given configuration. Names: letters, digits, '_',
+// '-' and '.', 1 to 64 characters; anything else is refused before it
+// reaches shm_open.
+class PersistentChip {
+public:
+    static bool validName(std::string_view name);
+
+    // config: the identity and reset values (chipId, chipRev, vpType) of a new
+    // chip; for a kept one, those it was stored with unless replace is set.
+    // Throws std::invalid_argument for a bad name or an object that holds no
+    // chip, std::system_error when the object cannot be opened, locked or read.
+    explicit PersistentChip(std::string_view name, ChipConfig config = {}, bool replace = false);
+    ~PersistentChip();
+    PersistentChip(const PersistentChip &) = delete;
+    PersistentChip &operator=(const PersistentChip &) = delete;
+
+    Chip &chip() { return *chip_; }
+    bool created() const { return created_; }  // this open made the chip
+    void store();
+
+    // Removes the object; false when there was none. Throws like the constructor.
+    static bool remove(std::string_view name);
+
+private:
+    int fd_ = -1;
+    bool created_ = false;
+    std::unique_ptr<Chip> chip_;
 };
 
 }  // namespace velt::sim
