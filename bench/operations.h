@@ -171,6 +171,17 @@ inline std::uint32_t wholePort(QV_CSL_HANDLE *h)
 
 // ---- decoder control
 
+inline void decoderOpen(sim::Chip &chip) { QV_CSL_DEC_init(chip.handle(), 0, 0); }
+// Stream 5's picture buffer to 4 buffers at 64, and back to the bring-up
+// configuration before the next run, so that every run moves the buffer.
+inline std::uint32_t decoderBuffer(QV_CSL_HANDLE *h, std::uint8_t count, std::uint16_t base)
+{
+    QV_CSL_DEC_H264DECODER_ADVANCED adv{sizeof adv, 40, 1200, count, base};
+    return QV_CSL_DEC_H264DECODER_setParams_ADVANCED(h, 5, &adv);
+}
+inline std::uint32_t decoderBufferMove(QV_CSL_HANDLE *h) { return decoderBuffer(h, 4, 64); }
+inline void decoderBufferBack(sim::Chip &chip) { decoderBuffer(chip.handle(), 0, 0); }
+
 // ---- OSD text
 
 // ---- whole-chip configuration
@@ -222,6 +233,8 @@ inline const Operation kOperations[] = {
     // rate control
 
     // decoder control
+    {"decoder picture-buffer move (setParams_ADVANCED)", ops::decoderOpen, ops::decoderBufferBack,
+     ops::decoderBufferMove},
 
     // OSD text
 

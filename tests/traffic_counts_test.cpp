@@ -90,6 +90,12 @@ constexpr Counts kPinned[] = {
     // rate control
 
     // decoder control
+    // DcdStreamConfigData; per stream a selection, a read and an update of
+    // VldConfig.Enable to stop it, then the selection and one poll of
+    // MrfBusy, the MrfMemoryCfg write, per stream a selection and an update
+    // to restore it, and the stream selected again.
+    {"decoder picture-buffer move (setParams_ADVANCED)",                 32 + 32 + 1 + 32,
+     1 + 32 + 1 + 32,                                                   32 + 1 + 32 + 1,   0},
 
     // OSD text
 
