@@ -1,0 +1,43 @@
+// Argument checks shared by the encoder's stream-control functions. Every
+// group function is exported and may be called directly, without the
+// dispatchers' checks, so each one refuses a null handle, a null record and,
+// where the stream indexes the stream table or a stream bit, a stream above
+// 31 by itself, before any host call.
+#pragma once
+
+#include <cstdint>
+
+#include <velt/types.h>
+
+namespace velt::enc {
+
+constexpr std::uint32_t kStreams = 32;
+
+constexpr bool validStream(std::uint32_t stream) { return stream < kStreams; }
+
+// The stream's bit in the registers that hold one bit per stream.
+constexpr std::uint32_t streamBit(std::uint32_t stream) { return 1u << stream; }
+
+// A null handle counts as a closed context, then a null record.
+inline std::uint32_t checkHandleAndRecord(QV_CSL_HANDLE *h, const void *rec)
+{
+    if (!h) return QV_CSL_ERR_NOT_OPEN;
+    if (!rec) return QV_CSL_ERR_NULL_POINTER;
+    return 0;
+}
+
+// As above, then the stream, for the functions that use it as an index or a shift.
+inline std::uint32_t checkHandleRecordAndStream(QV_CSL_HANDLE *h, const void *rec, std::uint32_t stream)
+{
+    if (std::uint32_t s = checkHandleAndRecord(h, rec)) return s;
+    if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
+    return 0;
+}
+
+template <typename Record>
+constexpr bool sizeMatches(const Record &r)
+{
+    return r.size == sizeof(Record);
+}
+
+}  // namespace velt::enc

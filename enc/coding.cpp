@@ -1,0 +1,157 @@
+// Coding options (ADVANCED), GOP and slices (NAL), the sequence parameter
+// set's frame cropping (SPSCROP) and the chip-wide intra refresh mode. The
+// per-stream groups work on the stream bank the host selected last.
+#include <velt/encoder.h>
+#include <velt/regs.h>
+
+#include <cstdint>
+
+#include "enc/checks.h"
+
+namespace velt::enc {
+namespace {
+
+using Advanced = QV_CSL_ENC_H264ENCODER_ADVANCED;
+using Nal = QV_CSL_ENC_H264ENCODER_NAL;
+using Crop = QV_CSL_ENC_H264ENCODER_SPSCROP;
+
+static_assert(sizeof(Advanced) == 28 && sizeof(Nal) == 12 && sizeof(Crop) == 20);
+
+constexpr std::uint32_t kMaxFieldRefMode = 3;
+constexpr std::uint32_t kMaxProfileIdc = 15;
+constexpr std::uint32_t kMaxDbfDisable = 2;  // 3 would be the two-bit field's unused code
+
+// CodingCfg1.bytesPerSlice holds the slice size less the slice header
+// allowance, in 15 bits; CodingCfg0.intThresh the size plus 64, in 16 bits.
+constexpr std::uint32_t kSliceHeaderBytes = 32;
+constexpr std::uint32_t kIntraThresholdExtra = 64;
+constexpr std::uint32_t kMinSliceBytes = kSliceHeaderBytes;
+constexpr std::uint32_t kMaxSliceBytes = 0x7FFF + kSliceHeaderBytes;  // 32799: byte count and threshold fit
+constexpr std::uint32_t kIntraThresholdNoSlices = 4096;
+constexpr std::uint32_t kSliceMbsAll = 8191;
+
+constexpr bool sliceSizeFits(const Nal &n)
+{
+    return !n.fixedSliceEnable || (n.bytesPerSlice >= kMinSliceBytes && n.bytesPerSlice <= kMaxSliceBytes);
+}
+
+}  // namespace
+}  // namespace velt::enc
+
+using namespace velt::enc;
+
+extern "C" {
+
+// CodingCfg0 is rewritten whole; its fieldMode (frame size) and intThresh
+// (NAL group) are read first and kept.
+uint32_t QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_ADVANCED *rec)
+{
+    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
+    const Advanced &a = *rec;
+    if (!sizeMatches(a)) return QV_CSL_ENC_ERR_SIZE;
+    if (a.profileIdc > kMaxProfileIdc || a.fieldRefMode > kMaxFieldRefMode || a.dbfDisable > kMaxDbfDisable)
+        return QV_CSL_ENC_ERR_RANGE;
+    std::uint32_t intThresh = 0;
+    std::uint32_t fieldMode = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_intThresh_fld(handle, &intThresh)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_fieldMode_fld(handle, &fieldMode)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg0_flds(handle, fieldMode, a.fieldRefMode, a.profileIdc,
+                                                               a.levelIdc, intThresh))
+        return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_constrIntra_fld(handle, a.constrIntra)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_IntraRefreshCtrl_count_fld(handle, a.intraRefreshCount)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg_interSpatFltrEn_fld(handle, a.spatialFilterEnable)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg_intraSpatFltrEn_fld(handle, a.spatialFilterEnable)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg_interTempFltrEn_fld(handle, a.temporalFilterEnable)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg_intraTempFltrEn_fld(handle, a.temporalFilterEnable)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg_dbfDisable_fld(handle, a.dbfDisable)) return s;
+    return QV_CSL_VELT_REGS_set_FilterCfg_present_fld(handle, a.present);
+}
+
+// IntraRefreshCtrl is write-only: intraRefreshCount keeps what the caller put there.
+uint32_t QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_ADVANCED *rec)
+{
+    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
+    Advanced &a = *rec;
+    if (!sizeMatches(a)) return QV_CSL_ENC_ERR_SIZE;
+    std::uint32_t fieldMode = 0, fieldRefMode = 0, profileIdc = 0, levelIdc = 0, intThresh = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_flds(handle, &fieldMode, &fieldRefMode, &profileIdc,
+                                                               &levelIdc, &intThresh))
+        return s;
+    a.fieldRefMode = fieldRefMode;
+    a.profileIdc = profileIdc;
+    a.levelIdc = static_cast<std::uint8_t>(levelIdc);
+    std::uint32_t constrIntra = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_constrIntra_fld(handle, &constrIntra)) return s;
+    a.constrIntra = static_cast<std::uint8_t>(constrIntra);
+    std::uint32_t shortLoop = 0, longLoop = 0, dramLoop = 0, interSpat = 0, intraSpat = 0, interTemp = 0,
+                  intraTemp = 0, offsetB = 0, offsetA = 0, dbfDisable = 0, present = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FilterCfg_flds(handle, &shortLoop, &longLoop, &dramLoop, &interSpat,
+                                                              &intraSpat, &interTemp, &intraTemp, &offsetB,
+                                                              &offsetA, &dbfDisable, &present))
+        return s;
+    a.spatialFilterEnable = static_cast<std::uint8_t>(interSpat);
+    a.temporalFilterEnable = static_cast<std::uint8_t>(interTemp);
+    a.dbfDisable = dbfDisable;
+    a.present = static_cast<std::uint8_t>(present);
+    return 0;
+}
+
+// With fixed slices, a size whose byte count or threshold would wrap is refused.
+uint32_t QV_CSL_ENC_H264ENCODER_setParams_NAL(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_NAL *rec)
+{
+    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
+    const Nal &n = *rec;
+    if (!sizeMatches(n)) return QV_CSL_ENC_ERR_SIZE;
+    if (!sliceSizeFits(n)) return QV_CSL_ENC_ERR_RANGE;
+    const std::uint32_t bytes = n.bytesPerSlice;
+    const std::uint32_t intThresh = n.fixedSliceEnable ? bytes + kIntraThresholdExtra : kIntraThresholdNoSlices;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_GopCfg_flds(handle, n.spsGop, n.gopSize)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_fixedSliceEnable_fld(handle, n.fixedSliceEnable)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_bytesPerSlice_fld(handle, bytes - kSliceHeaderBytes))
+        return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld(handle, kSliceMbsAll)) return s;
+    return QV_CSL_VELT_REGS_set_CodingCfg0_intThresh_fld(handle, intThresh);
+}
+
+uint32_t QV_CSL_ENC_H264ENCODER_getParams_NAL(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_NAL *rec)
+{
+    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
+    Nal &n = *rec;
+    if (!sizeMatches(n)) return QV_CSL_ENC_ERR_SIZE;
+    std::uint32_t spsGop = 0, gopSize = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_GopCfg_flds(handle, &spsGop, &gopSize)) return s;
+    n.spsGop = static_cast<std::uint16_t>(spsGop);
+    n.gopSize = static_cast<std::uint16_t>(gopSize);
+    std::uint32_t v = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_fixedSliceEnable_fld(handle, &v)) return s;
+    n.fixedSliceEnable = static_cast<std::uint8_t>(v);
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_bytesPerSlice_fld(handle, &v)) return s;
+    n.bytesPerSlice = static_cast<std::uint16_t>(v + kSliceHeaderBytes);
+    return 0;
+}
+
+uint32_t QV_CSL_ENC_H264ENCODER_setParams_SPSCROP(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_SPSCROP *rec)
+{
+    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
+    const Crop &c = *rec;
+    if (!sizeMatches(c)) return QV_CSL_ENC_ERR_SIZE;
+    return QV_CSL_VELT_REGS_set_FrameCropCtrl_flds(handle, c.cropTop, c.cropBottom, c.cropLeft, c.cropRight);
+}
+
+uint32_t QV_CSL_ENC_H264ENCODER_setIntraRefreshMode(QV_CSL_HANDLE *handle, uint32_t *mode)
+{
+    if (std::uint32_t s = checkHandleAndRecord(handle, mode)) return s;
+    return QV_CSL_VELT_REGS_set_IipCfg_randomRefresh_fld(handle, *mode ? 1u : 0u);
+}
+
+uint32_t QV_CSL_ENC_H264ENCODER_getIntraRefreshMode(QV_CSL_HANDLE *handle, uint32_t *mode)
+{
+    if (std::uint32_t s = checkHandleAndRecord(handle, mode)) return s;
+    std::uint32_t on = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_IipCfg_randomRefresh_fld(handle, &on)) return s;
+    *mode = on ? 1u : 0u;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,207 @@
+// The stream-parameter dispatchers and the encoder's stream control: start,
+// stop and the is-started query, the I-frame and frame-drop requests, the ALL
+// group, and the chip-wide parameter entry (the intra refresh mode).
+#include <velt/encoder.h>
+#include <velt/osal.h>
+#include <velt/ratecontrol.h>
+#include <velt/regs.h>
+
+#include <cstdint>
+#include <iterator>
+
+#include "enc/checks.h"
+#include "global/state.h"
+
+namespace velt::enc {
+namespace {
+
+using All = QV_CSL_ENC_H264ENCODER_ALL;
+
+// A one-write pulse on the stream's bit of a request register, which then
+// rests at 0. The registers are written whole, never read.
+template <std::uint32_t (*Write)(QV_CSL_HANDLE *, std::uint32_t)>
+std::uint32_t request(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
+{
+    if (!h) return QV_CSL_ERR_NOT_OPEN;
+    if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
+    if (std::uint32_t s = Write(h, streamBit(stream))) return s;
+    return Write(h, 0);
+}
+
+// ---- the selector table
+
+using Group = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, void *);
+
+template <typename F>
+struct RecordOf;
+template <typename R>
+struct RecordOf<std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, R *)> {
+    using type = R;
+};
+
+// A group function as the dispatchers call it, with the record untyped.
+template <auto Fn>
+std::uint32_t group(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
+{
+    return Fn(h, stream, static_cast<typename RecordOf<decltype(Fn)>::type *>(rec));
+}
+
+std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return 0; }
+std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
+{
+    return QV_CSL_ENC_H264ENCODER_startVideo(h, stream, 1);
+}
+std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
+{
+    return QV_CSL_ENC_H264ENCODER_startVideo(h, stream, 0);
+}
+
+struct Selector {
+    Group set;
+    bool setTakesRecord;
+    Group get;  // null: the get side refuses the selector
+};
+
+// Indexed by the selector.
+constexpr Selector kSelectors[] = {
+    /*  0 SELECT         */ {selectOnly, true, selectOnly},
+    /*  1 START          */ {start, false, group<QV_CSL_ENC_H264ENCODER_isVideoStarted>},
+    /*  2 STOP           */ {stop, false, nullptr},
+    /*  3 ADVANCED       */ {group<QV_CSL_ENC_H264ENCODER_setParams_ADVANCED>, true,
+                             group<QV_CSL_ENC_H264ENCODER_getParams_ADVANCED>},
+    /*  4 VUI            */ {group<QV_CSL_ENC_H264ENCODER_setParams_VUI>, true,
+                             group<QV_CSL_ENC_H264ENCODER_getParams_VUI>},
+    /*  5 SPSCROP        */ {group<QV_CSL_ENC_H264ENCODER_setParams_SPSCROP>, true, nullptr},
+    /*  6 RC             */ {QV_CSL_ENC_H264ENCODER_setParams_RC, true, QV_CSL_ENC_H264ENCODER_getParams_RC},
+    /*  7 VIDEOIN        */ {QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN, true, QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN},
+    /*  8 NAL            */ {group<QV_CSL_ENC_H264ENCODER_setParams_NAL>, true,
+                             group<QV_CSL_ENC_H264ENCODER_getParams_NAL>},
+    /*  9 BLOCKINGWINDOW */ {group<QV_CSL_ENC_H264ENCODER_setParams_BLOCKINGWINDOW>, true,
+                             group<QV_CSL_ENC_H264ENCODER_getParams_BLOCKINGWINDOW>},
+    /* 10 IFRAME         */ {request<QV_CSL_VELT_REGS_set_EncoderIframeReq_flds>, false, nullptr},
+    /* 11 FRAMEDROP      */ {request<QV_CSL_VELT_REGS_set_EncoderFrameDropReq_flds>, false, nullptr},
+    /* 12 ALL            */ {group<QV_CSL_ENC_H264ENCODER_setParams_ALL>, true,
+                             group<QV_CSL_ENC_H264ENCODER_getParams_ALL>},
+    /* 13 MDETECT        */ {group<QV_CSL_ENC_H264ENCODER_setParams_MDETECT>, true,
+                             group<QV_CSL_ENC_H264ENCODER_getParams_MDETECT>},
+};
+
+// The selector as an index into the table; negative values compare as large.
+const Selector *selectorOf(std::int32_t sel)
+{
+    const auto index = static_cast<std::uint32_t>(sel);
+    return index < std::size(kSelectors) ? &kSelectors[index] : nullptr;
+}
+
+std::uint32_t dispatch(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, std::int32_t sel, bool set)
+{
+    if (!state::encoderState(h)) return QV_CSL_ERR_NOT_OPEN;
+    const Selector *row = selectorOf(sel);
+    const bool needsRecord = !set || !row || row->setTakesRecord;
+    if (!rec && needsRecord) return QV_CSL_ERR_NULL_POINTER;
+    if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
+    if (std::uint32_t s = OSAL_SetSid(h, stream)) return s;
+    const Group fn = !row ? nullptr : set ? row->set : row->get;
+    if (!fn) return QV_CSL_ERR_NOT_SUPPORTED;
+    return fn(h, stream, rec);
+}
+
+// ---- the chip-wide parameters
+
+using ModeFn = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t *);
+
+std::uint32_t chipWide(QV_CSL_HANDLE *h, void *rec, std::int32_t sel, ModeFn intraRefreshMode)
+{
+    if (!state::encoderState(h) || !rec) return QV_CSL_ERR_NULL_POINTER;
+    if (sel != QV_CSL_ENC_H264ENCODER_INTRAREFRESHMODE) return QV_CSL_ERR_NOT_SUPPORTED;
+    return intraRefreshMode(h, static_cast<std::uint32_t *>(rec));
+}
+
+}  // namespace
+}  // namespace velt::enc
+
+using namespace velt::enc;
+
+extern "C" {
+
+uint32_t QV_CSL_ENC_H264ENCODER_setStreamParams(QV_CSL_HANDLE *handle, uint32_t stream, void *rec, int32_t sel)
+{
+    return dispatch(handle, stream, rec, sel, true);
+}
+
+uint32_t QV_CSL_ENC_H264ENCODER_getStreamParams(QV_CSL_HANDLE *handle, uint32_t stream, void *rec, int32_t sel)
+{
+    return dispatch(handle, stream, rec, sel, false);
+}
+
+uint32_t QV_CSL_ENC_H264ENCODER_setParams(QV_CSL_HANDLE *handle, void *rec, int32_t sel)
+{
+    return chipWide(handle, rec, sel, QV_CSL_ENC_H264ENCODER_setIntraRefreshMode);
+}
+
+uint32_t QV_CSL_ENC_H264ENCODER_getParams(QV_CSL_HANDLE *handle, void *rec, int32_t sel)
+{
+    return chipWide(handle, rec, sel, QV_CSL_ENC_H264ENCODER_getIntraRefreshMode);
+}
+
+// VideoStart is this one field, one bit per stream.
+uint32_t QV_CSL_ENC_H264ENCODER_startVideo(QV_CSL_HANDLE *handle, uint32_t stream, uint8_t enable)
+{
+    if (!handle) return QV_CSL_ERR_NOT_OPEN;
+    if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
+    std::uint32_t running = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VideoStart_EncodeEnable_fld(handle, &running)) return s;
+    running = enable ? running | streamBit(stream) : running & ~streamBit(stream);
+    return QV_CSL_VELT_REGS_set_VideoStart_flds(handle, running);
+}
+
+uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t stream, uint8_t *started)
+{
+    if (std::uint32_t s = checkHandleRecordAndStream(handle, started, stream)) return s;
+    std::uint32_t running = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VideoStart_EncodeEnable_fld(handle, &running)) return s;
+    *started = (running & streamBit(stream)) ? 1 : 0;
+    return 0;
+}
+
+// Rate control computes from the frame rate, the frame size and the GOP
+// length, so the VIDEOIN and NAL groups go first; ADVANCED keeps the field
+// mode and the intra threshold they wrote; the stream starts last.
+uint32_t QV_CSL_ENC_H264ENCODER_setParams_ALL(QV_CSL_HANDLE *handle, uint32_t stream, QV_CSL_ENC_H264ENCODER_ALL *rec)
+{
+    if (std::uint32_t s = checkHandleRecordAndStream(handle, rec, stream)) return s;
+    if (!sizeMatches(*rec)) return QV_CSL_ENC_ERR_SIZE;
+    for (void *videoIn : rec->videoIn)
+        if (videoIn)
+            if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN(handle, stream, videoIn)) return s;
+    if (rec->nal)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_NAL(handle, stream, rec->nal)) return s;
+    if (rec->rc)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_RC(handle, stream, rec->rc)) return s;
+    if (rec->vui)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_VUI(handle, stream, rec->vui)) return s;
+    if (rec->advanced)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(handle, stream, rec->advanced)) return s;
+    return QV_CSL_ENC_H264ENCODER_startVideo(handle, stream, rec->start ? 1 : 0);
+}
+
+// ADVANCED is read before VUI.
+uint32_t QV_CSL_ENC_H264ENCODER_getParams_ALL(QV_CSL_HANDLE *handle, uint32_t stream, QV_CSL_ENC_H264ENCODER_ALL *rec)
+{
+    if (std::uint32_t s = checkHandleRecordAndStream(handle, rec, stream)) return s;
+    if (!sizeMatches(*rec)) return QV_CSL_ENC_ERR_SIZE;
+    for (void *videoIn : rec->videoIn)
+        if (videoIn)
+            if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN(handle, stream, videoIn)) return s;
+    if (rec->nal)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_NAL(handle, stream, rec->nal)) return s;
+    if (rec->rc)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_RC(handle, stream, rec->rc)) return s;
+    if (rec->advanced)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(handle, stream, rec->advanced)) return s;
+    if (rec->vui)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_VUI(handle, stream, rec->vui)) return s;
+    return QV_CSL_ENC_H264ENCODER_isVideoStarted(handle, stream, &rec->start);
+}
+
+}  // extern "C"
