@@ -31,7 +31,24 @@ const Side kDecoder{
     QV_CSL_DEC_OSD_setTextProperties, QV_CSL_DEC_OSD_displayStats, QV_CSL_DEC_OSD_clearScreen,
 };
 
-const Side *const kSides[] = {&kDecoder};
+// Every stream 1920 x 1080: a full-screen grid of 68 x 120, like the decoder's.
+void openEncoder1080(Chip &chip)
+{
+    ASSERT_EQ(QV_CSL_ENC_init(chip.handle(), 0, 1, 0), 0u);
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE f{sizeof f, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE, 1920, 1080, 0};
+    for (std::uint32_t s = 0; s < 32; ++s)
+        ASSERT_EQ(QV_CSL_ENC_H264ENCODER_setStreamParams(chip.handle(), s, &f, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN),
+                  0u);
+}
+
+const Side kEncoder{
+    "encoder",
+    openEncoder1080,
+    QV_CSL_ENC_OSD_enable, QV_CSL_ENC_OSD_writeString, QV_CSL_ENC_OSD_setLinePosition,
+    QV_CSL_ENC_OSD_setTextProperties, QV_CSL_ENC_OSD_displayStats, QV_CSL_ENC_OSD_clearScreen,
+};
+
+const Side *const kSides[] = {&kEncoder, &kDecoder};
 
 class OsdOverlayOf : public ::testing::TestWithParam<const Side *> {
 protected:
@@ -144,6 +161,20 @@ TEST(OsdOverlay, WordsThatAreNoCommandReachNothing)
         EXPECT_FALSE(s.properties.set);
         for (const auto &line : s.lines) EXPECT_EQ(line.text(), std::string(62, '\0'));
     }
+}
+
+TEST(OsdOverlay, TheEncodeFlagShowsInTheStreamsProperties)
+{
+    Chip chip;
+    openEncoder1080(chip);
+    ASSERT_EQ(QV_CSL_ENC_OSD_encodeOSD(chip.handle(), 8, 1), 0u);
+    EXPECT_TRUE(chip.osd().streams[8].properties.encode);
+    EXPECT_FALSE(chip.osd().streams[7].properties.encode);
+    ASSERT_EQ(QV_CSL_ENC_OSD_enable(chip.handle(), 1, 0, 1), 0u);
+    ASSERT_EQ(QV_CSL_ENC_OSD_encodeOSD(chip.handle(), 8, 1), 0u);
+    EXPECT_TRUE(chip.osd().screen.properties.encode);
+    EXPECT_EQ(chip.osd().screen.properties.attrA, 7);
+    EXPECT_EQ(chip.osd().screen.properties.attrB, 4);
 }
 
 // A 0x0A character ends its line: the cells after it go blank, those before stay.

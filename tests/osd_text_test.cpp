@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <velt/csl.h>
+#include <velt/encoder.h>
 #include <velt/sim.h>
 
 #include "global/state.h"
@@ -63,6 +64,38 @@ struct Side {
     std::uint32_t (*displayStats)(QV_CSL_HANDLE *, std::uint8_t, std::uint8_t);
     std::uint32_t (*clearScreen)(QV_CSL_HANDLE *, std::uint8_t);
     std::uint32_t (*encodeOSD)(QV_CSL_HANDLE *, std::uint8_t, std::uint8_t);  // null on the decoder side
+    std::uint32_t lineStreamRefusal;  // setLinePosition of stream 32: the grid query refuses it first on the encoder
+};
+
+using FrameSize = QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE;
+
+std::uint32_t setFrameSize(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t width, std::uint32_t height,
+                           std::uint8_t fieldMode = 0)
+{
+    FrameSize f{sizeof f, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE, width, height, fieldMode};
+    return QV_CSL_ENC_H264ENCODER_setStreamParams(h, stream, &f, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+}
+
+// The encoder open, every stream 1920 x 1080: a 68 x 120 grid like the decoder's.
+std::uint32_t openEncoder1080(QV_CSL_HANDLE *h)
+{
+    if (std::uint32_t s = QV_CSL_ENC_init(h, 0, 1, 0)) return s;
+    for (std::uint32_t stream = 0; stream < 32; ++stream)
+        if (std::uint32_t s = setFrameSize(h, stream, 1920, 1080)) return s;
+    return 0;
+}
+
+const Side kEncoder{
+    "encoder",
+    openEncoder1080,
+    [](Chip &chip) {
+        auto *e = static_cast<velt::state::EncoderState *>(chip.handle()->encState);
+        return OsdState{&e->osdEnabled, &e->osdFullScreen, e->osdTextAttr, e->osdAttrA, e->osdAttrB, e->osdEncode,
+                        e->osdStats};
+    },
+    QV_CSL_ENC_OSD_enable, QV_CSL_ENC_OSD_writeString, QV_CSL_ENC_OSD_writeChar,
+    QV_CSL_ENC_OSD_setLinePosition, QV_CSL_ENC_OSD_setTextProperties, QV_CSL_ENC_OSD_displayStats,
+    QV_CSL_ENC_OSD_clearScreen, QV_CSL_ENC_OSD_encodeOSD, QV_CSL_ENC_ERR_STREAM,
 };
 
 const Side kDecoder{
@@ -75,10 +108,10 @@ const Side kDecoder{
     },
     QV_CSL_DEC_OSD_enable, QV_CSL_DEC_OSD_writeString, QV_CSL_DEC_OSD_writeChar,
     QV_CSL_DEC_OSD_setLinePosition, QV_CSL_DEC_OSD_setTextProperties, QV_CSL_DEC_OSD_displayStats,
-    QV_CSL_DEC_OSD_clearScreen, nullptr,
+    QV_CSL_DEC_OSD_clearScreen, nullptr, QV_CSL_OSD_ERR_STREAM,
 };
 
-const Side *const kSides[] = {&kDecoder};
+const Side *const kSides[] = {&kEncoder, &kDecoder};
 
 // A chip with the side open and its trace cleared.
 class OsdText : public ::testing::TestWithParam<const Side *> {
@@ -151,6 +184,9 @@ TEST_P(OsdText, OutOfRangeArgumentsAreRefusedBeforeAnyHostCall)
     EXPECT_EQ(side().writeString(h(), 0, 0, 62, 0, "a"), kPosition);
     EXPECT_EQ(side().writeString(h(), 255, 0, 0, 0, "a"), kStream);
     EXPECT_EQ(side().setLinePosition(h(), 0, 4, 0, 0), kLineAttr);
+    EXPECT_EQ(side().setLinePosition(h(), 0, 0, 69, 0), kPosition);
+    EXPECT_EQ(side().setLinePosition(h(), 0, 0, 0, 121), kPosition);
+    EXPECT_EQ(side().setLinePosition(h(), 32, 0, 0, 0), side().lineStreamRefusal);
     EXPECT_EQ(side().setTextProperties(h(), 0, 0, 8, 0), kLineAttr);
     EXPECT_EQ(side().setTextProperties(h(), 0, 0, 0, 8), kLineAttr);
     EXPECT_EQ(side().setTextProperties(h(), 32, 0, 0, 0), kStream);
@@ -273,10 +309,12 @@ TEST_P(OsdText, AFlagIsKeptAndTheStreamsPropertiesSentAgain)
     EXPECT_EQ(words().at(0), 0x00FF4431u);
 }
 
+// A position equal to the rows or columns is accepted.
 TEST_P(OsdText, LinePositionPlacesALine)
 {
     ASSERT_EQ(side().setLinePosition(h(), 6, 2, 67, 119), 0u);
-    EXPECT_EQ(words(), std::vector<std::uint32_t>{charWord(6, 2, 62, 67, 119)});
+    ASSERT_EQ(side().setLinePosition(h(), 31, 0, 68, 120), 0u);
+    EXPECT_EQ(words(), (std::vector<std::uint32_t>{charWord(6, 2, 62, 67, 119), charWord(31, 0, 62, 68, 120)}));
 }
 
 TEST_P(OsdText, ClearingAStreamEndsEachLineAtColumnZero)
@@ -380,6 +418,112 @@ TEST_F(DecoderFullScreen, AFailedWriteStopsTheClear)
     chip.failNth(Call::Write, 121);
     EXPECT_EQ(QV_CSL_DEC_OSD_clearScreen(h(), 0), velt::sim::kInjected);
     EXPECT_EQ(chip.trace().writes(), 121u);
+}
+
+// ---- the encoder's grid, from the stream's frame size ----------------------------
+
+constexpr std::uint32_t kFrameSizeCfg = 0x13010;
+
+class EncoderFullScreen : public ::testing::Test {
+protected:
+    std::vector<Step> calls() const { return velt::test::hostCalls(chip); }
+    void SetUp() override
+    {
+        ASSERT_EQ(QV_CSL_ENC_init(h(), 0, 1, 0), 0u);
+        ASSERT_EQ(setFrameSize(h(), 3, 1280, 720), 0u);
+        ASSERT_EQ(setFrameSize(h(), 4, 2048, 2048), 0u);  // larger than the grid can address
+        ASSERT_EQ(setFrameSize(h(), 5, 1920, 1080, 1), 0u);
+        ASSERT_EQ(setFrameSize(h(), 6, 1920, 1080), 0u);
+        ASSERT_EQ(setFrameSize(h(), 7, 100, 40), 0u);      // reads back as 112 x 48: 3 rows of 7 cells
+        ASSERT_EQ(QV_CSL_ENC_OSD_enable(h(), 1, 0, 1), 0u);
+        chip.trace().clear();
+    }
+    QV_CSL_HANDLE *h() { return chip.handle(); }
+    std::vector<std::uint32_t> words() const { return chip.trace().valuesWrittenTo(kOsdData); }
+    Chip chip;
+};
+
+// The frame size is asked for through the stream dispatcher before the
+// cells are checked: the stream's selection and the two field reads.
+TEST_F(EncoderFullScreen, A720pStreamHasAGridOf45RowsBy80Columns)
+{
+    EXPECT_EQ(QV_CSL_ENC_OSD_writeString(h(), 3, 2, 78, 0x21, "abcde"), kShortened);
+    const std::uint32_t frame = chip.peek(kFrameSizeCfg, 3);
+    EXPECT_EQ(calls(), (std::vector<Step>{{Call::SetSid, 0, 3}, read(kFrameSizeCfg, frame),
+                                          read(kFrameSizeCfg, frame), write(kOsdData, cellWord(318, 0x21, 'a')),
+                                          write(kOsdData, cellWord(319, 0x21, 'b'))}));
+    chip.trace().clear();
+    EXPECT_EQ(QV_CSL_ENC_OSD_writeChar(h(), 3, 44, 79, 0x21, 'z'), kShortened);
+    EXPECT_EQ(words(), std::vector<std::uint32_t>{cellWord(44 * 120 + 79, 0x21, 'z')});
+    chip.trace().clear();
+    EXPECT_EQ(QV_CSL_ENC_OSD_writeChar(h(), 3, 45, 0, 0, 'z'), kPosition);
+    EXPECT_EQ(QV_CSL_ENC_OSD_writeChar(h(), 3, 0, 80, 0, 'z'), kPosition);
+    EXPECT_EQ(QV_CSL_ENC_OSD_writeString(h(), 3, 0, 80, 0, ""), kPosition);
+    EXPECT_EQ(chip.trace().writes(), 0u);
+}
+
+TEST_F(EncoderFullScreen, GridsOfOtherFrameSizes)
+{
+    struct Case {
+        const char *what;
+        std::uint8_t stream;
+        std::uint8_t lastRow, lastColumn;
+    };
+    for (const Case &c : {Case{"2048 x 2048 is cut to 68 x 120", 4, 67, 119},
+                          Case{"1080 lines in fields read back as 1088", 5, 67, 119},
+                          Case{"1080 progressive lines read back as 1088", 6, 67, 119},
+                          Case{"100 x 40 reads back as 112 x 48", 7, 2, 6}}) {
+        SCOPED_TRACE(c.what);
+        chip.trace().clear();
+        EXPECT_EQ(QV_CSL_ENC_OSD_writeChar(h(), c.stream, c.lastRow, 0, 1, 'r'), 0u);
+        EXPECT_EQ(QV_CSL_ENC_OSD_writeString(h(), c.stream, 0, c.lastColumn - 1, 1, "cc"), kShortened);
+        EXPECT_EQ(QV_CSL_ENC_OSD_writeChar(h(), c.stream, c.lastRow + 1, 0, 1, 'r'), kPosition);
+        EXPECT_EQ(QV_CSL_ENC_OSD_writeChar(h(), c.stream, 0, c.lastColumn + 1, 1, 'r'), kPosition);
+        EXPECT_EQ(words(), (std::vector<std::uint32_t>{cellWord(c.lastRow * 120u, 1, 'r'),
+                                                       cellWord(c.lastColumn - 1u, 1, 'c'),
+                                                       cellWord(c.lastColumn, 1, 'c')}));
+    }
+}
+
+// The stream must exist for its frame size to be asked for; the dispatcher's
+// refusal and a failed query come back unchanged, with nothing written.
+TEST_F(EncoderFullScreen, TheFrameSizeQueryDecidesFirst)
+{
+    EXPECT_EQ(QV_CSL_ENC_OSD_writeChar(h(), 40, 0, 0, 0, 'a'), QV_CSL_ENC_ERR_STREAM);
+    EXPECT_EQ(QV_CSL_ENC_OSD_writeString(h(), 32, 0, 0, 0, "a"), QV_CSL_ENC_ERR_STREAM);
+    EXPECT_EQ(QV_CSL_ENC_OSD_clearScreen(h(), 255), QV_CSL_ENC_ERR_STREAM);
+    EXPECT_TRUE(calls().empty());
+    chip.failNth(Call::Read, 2);
+    EXPECT_EQ(QV_CSL_ENC_OSD_writeString(h(), 3, 0, 0, 0, "a"), velt::sim::kInjected);
+    chip.failNth(Call::SetSid, 1);
+    EXPECT_EQ(QV_CSL_ENC_OSD_clearScreen(h(), 3), velt::sim::kInjected);
+    EXPECT_EQ(chip.trace().writes(), 0u);
+}
+
+// 68 x 120 writes, each after its own frame-size query, and one query first.
+TEST_F(EncoderFullScreen, ClearingA1080LineStreamWritesEveryCell)
+{
+    ASSERT_EQ(QV_CSL_ENC_OSD_clearScreen(h(), 6), 0u);
+    const std::vector<std::uint32_t> w = words();
+    ASSERT_EQ(w.size(), 68u * 120u);
+    for (std::uint32_t p = 0; p < w.size(); ++p) ASSERT_EQ(w[p], cellWord(p, 0xD7, 0)) << p;
+    EXPECT_EQ(chip.trace().count(Call::SetSid), 1u + 68u * 120u);
+    EXPECT_EQ(chip.trace().readsOf(kFrameSizeCfg), 2u * (1u + 68u * 120u));
+    EXPECT_EQ(chip.trace().size(), w.size() + 3u * (1u + 68u * 120u));
+}
+
+// In per-stream mode the lines may be placed anywhere on the picture: the
+// position is bounded by the stream's own size, not by the full-screen grid.
+TEST_F(EncoderFullScreen, PerStreamLinesArePlacedWithinTheWholePicture)
+{
+    ASSERT_EQ(QV_CSL_ENC_OSD_enable(h(), 0, 4, 1), 0u);
+    chip.trace().clear();
+    EXPECT_EQ(QV_CSL_ENC_OSD_setLinePosition(h(), 4, 1, 128, 128), 0u);
+    EXPECT_EQ(QV_CSL_ENC_OSD_setLinePosition(h(), 4, 1, 129, 0), kPosition);
+    EXPECT_EQ(QV_CSL_ENC_OSD_setLinePosition(h(), 4, 1, 0, 129), kPosition);
+    EXPECT_EQ(QV_CSL_ENC_OSD_setLinePosition(h(), 7, 1, 3, 6), 0u);
+    EXPECT_EQ(QV_CSL_ENC_OSD_setLinePosition(h(), 7, 1, 4, 0), kPosition);
+    EXPECT_EQ(words(), (std::vector<std::uint32_t>{charWord(4, 1, 62, 128, 128), charWord(7, 1, 62, 3, 6)}));
 }
 
 }  // namespace

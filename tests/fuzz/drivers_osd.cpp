@@ -95,6 +95,14 @@ std::uint32_t streamOnly(Args &a)
 }
 
 constexpr Driver kDrivers[] = {
+    {"QV_CSL_ENC_OSD_enable", enable<QV_CSL_ENC_OSD_enable>, kPlain},
+    {"QV_CSL_ENC_OSD_writeString", writeString<QV_CSL_ENC_OSD_writeString>, kPlain},
+    {"QV_CSL_ENC_OSD_writeChar", writeChar<QV_CSL_ENC_OSD_writeChar>, kPlain},
+    {"QV_CSL_ENC_OSD_setLinePosition", setLinePosition<QV_CSL_ENC_OSD_setLinePosition>, kPlain},
+    {"QV_CSL_ENC_OSD_setTextProperties", setTextProperties<QV_CSL_ENC_OSD_setTextProperties>, kPlain},
+    {"QV_CSL_ENC_OSD_encodeOSD", setFlag<QV_CSL_ENC_OSD_encodeOSD>, kPlain},
+    {"QV_CSL_ENC_OSD_displayStats", setFlag<QV_CSL_ENC_OSD_displayStats>, kPlain},
+    {"QV_CSL_ENC_OSD_clearScreen", streamOnly<QV_CSL_ENC_OSD_clearScreen>, kPlain},
     {"QV_CSL_DEC_OSD_enable", enable<QV_CSL_DEC_OSD_enable>, kPlain},
     {"QV_CSL_DEC_OSD_writeString", writeString<QV_CSL_DEC_OSD_writeString>, kPlain},
     {"QV_CSL_DEC_OSD_writeChar", writeChar<QV_CSL_DEC_OSD_writeChar>, kPlain},
