@@ -184,6 +184,25 @@ inline void decoderBufferBack(sim::Chip &chip) { decoderBuffer(chip.handle(), 0,
 
 // ---- OSD text
 
+// The encoder's stream 0 at 1920 x 1080, a full-screen grid of 68 x 120 cells.
+inline void osdFullScreen1080(sim::Chip &chip)
+{
+    QV_CSL_ENC_init(chip.handle(), 0, 1, 0);
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{sizeof frame, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE,
+                                                   1920, 1080, 0};
+    QV_CSL_ENC_H264ENCODER_setStreamParams(chip.handle(), 0, &frame, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+    QV_CSL_ENC_OSD_enable(chip.handle(), 1, 0, 1);
+}
+inline void osdDecoderFullScreen(sim::Chip &chip)
+{
+    QV_CSL_DEC_init(chip.handle(), 0, 0);
+    QV_CSL_DEC_OSD_enable(chip.handle(), 1, 0, 1);
+}
+inline std::uint32_t osdFullScreenString(QV_CSL_HANDLE *h)
+{
+    return QV_CSL_ENC_OSD_writeString(h, 0, 67, 0, 0x0F, "2024-03-15 12:34:56.789 stream 0 1080p30");
+}
+
 // ---- whole-chip configuration
 
 }  // namespace ops
@@ -237,6 +256,14 @@ inline const Operation kOperations[] = {
      ops::decoderBufferMove},
 
     // OSD text
+    {"OSD full-screen string, 40 characters (ENC_OSD_writeString)", ops::osdFullScreen1080, nullptr,
+     ops::osdFullScreenString},
+    {"OSD full-screen clear, 1080-line encoder stream (ENC_OSD_clearScreen)", ops::osdFullScreen1080, nullptr,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_OSD_clearScreen(h, 0); }},
+    {"OSD full-screen clear, decoder (DEC_OSD_clearScreen)", ops::osdDecoderFullScreen, nullptr,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_DEC_OSD_clearScreen(h, 0); }},
+    {"OSD properties to every stream (ENC_OSD_setTextProperties)", ops::encoderOpen, nullptr,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_OSD_setTextProperties(h, 5, 0x20, 3, 2); }},
 
     // whole-chip configuration
 

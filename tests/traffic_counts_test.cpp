@@ -98,6 +98,14 @@ constexpr Counts kPinned[] = {
      1 + 32 + 1 + 32,                                                   32 + 1 + 32 + 1,   0},
 
     // OSD text
+    // A full-screen character asks for its stream's frame size first: SetSid
+    // and the two FrameSizeCfg field reads. The clear asks once for the grid,
+    // then writes each of its 68 x 120 cells as a character of its own.
+    {"OSD full-screen string, 40 characters (ENC_OSD_writeString)",           2,     40,      1,   0},
+    {"OSD full-screen clear, 1080-line encoder stream (ENC_OSD_clearScreen)",
+     2 * (1 + 68 * 120), 68 * 120, 1 + 68 * 120, 0},
+    {"OSD full-screen clear, decoder (DEC_OSD_clearScreen)",                  0, 68 * 120,    0,   0},
+    {"OSD properties to every stream (ENC_OSD_setTextProperties)",            0,     32,      0,   0},
 
     // whole-chip configuration
 
