@@ -5,6 +5,9 @@ set(VELT_INSTALL_TARGETS veltcsl)
 if(TARGET veltsim)
   list(APPEND VELT_INSTALL_TARGETS veltsim)
 endif()
+if(TARGET veltboard)
+  list(APPEND VELT_INSTALL_TARGETS veltboard)
+endif()
 install(TARGETS ${VELT_INSTALL_TARGETS} EXPORT veltcslTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -25,7 +28,11 @@ install(FILES ${CMAKE_BINARY_DIR}/veltcslConfig.cmake ${CMAKE_BINARY_DIR}/veltcs
 # The .pc files find the prefix from their own place, so --prefix at install time works.
 file(RELATIVE_PATH VELT_PC_UP /x/${CMAKE_INSTALL_LIBDIR}/pkgconfig /x)
 set(VELT_PC_PREFIX "\${pcfiledir}/${VELT_PC_UP}")
-foreach(pc veltcsl veltsim)
+set(VELT_PC_FILES veltcsl veltsim)
+if(TARGET veltboard)
+  list(APPEND VELT_PC_FILES veltboard)
+endif()
+foreach(pc ${VELT_PC_FILES})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()
