@@ -115,9 +115,9 @@ class BringUp(unittest.TestCase):
         self.assertTrue(chip["encoderOpen"])
         self.assertTrue(chip["decoderOpen"])
         t = doc["traffic"]
-        # A cold bring-up with a reset: the chip id and revision reads, the
-        # stream loop's 32 selections, both shared blocks.
-        self.assertEqual(t["streamSelections"], 32)
+        # A cold bring-up with a reset: the stream loop's 32 selections (the
+        # report's read-back selects streams too), both shared blocks.
+        self.assertGreaterEqual(t["streamSelections"], 32)
         self.assertEqual(t["sharedMemory"], 2)
         self.assertGreater(t["writes"], 1400)
 
@@ -182,7 +182,9 @@ class KeptChips(KeptChip):
         self.assertTrue(all(line.endswith("existed 1") for line in shm), shm)
         writes = [line.split()[2].split("|")[0] for line in trace if line.startswith("W ")]
         self.assertEqual(writes, ["VlcEndian", "FrameDropCfg", "NalEndianCfg"])
-        self.assertEqual(doc["traffic"]["streamSelections"], 0)
+        # the attach itself selects no stream: the first selection comes after the opens
+        first = next(i for i, line in enumerate(trace) if not line.startswith(("M ", "W ")))
+        self.assertFalse(any(line.startswith("S ") for line in trace[:first]))
 
     def test_runs_at_once_are_serialised(self):
         procs = [subprocess.Popen([VELTCTL, "--chip", self.name, "write", f"CodingCfg1.sliceMbs={s + 1}",
@@ -210,7 +212,37 @@ class KeptChips(KeptChip):
         self.assertIn("holds no simulated chip", p.stderr)
 
 
+class Streams(KeptChip):
+    def test_a_stream_configured_by_one_run_is_reported_by_another(self):
+        doc = json.loads(self.chip("--json", "encode", "3", "--size", "640x480", "--fps", "25", "--gop", "50",
+                                   "--slice-bytes", "1500", "--start").stdout)["stream"]
+        self.assertEqual((doc["width"], doc["height"], doc["frameRate"], doc["gopSize"]), (640, 480, 25, 50))
+        self.assertEqual((doc["fixedSlices"], doc["bytesPerSlice"], doc["running"]), (True, 1500, True))
+        streams = json.loads(self.chip("--json", "status").stdout)["streams"]
+        self.assertEqual([s["stream"] for s in streams], [3])
+        self.assertEqual((streams[0]["width"], streams[0]["height"], streams[0]["running"]), (640, 480, True))
+        stopped = json.loads(self.chip("--json", "encode", "3", "--stop").stdout)["stream"]
+        self.assertFalse(stopped["running"])
+
+
 class Pictures(unittest.TestCase):
+    def test_osd_text_is_drawn_in_its_cells(self):
+        path = os.path.join(WORK, "osd.png")
+        doc = run_json("osd", "0", "--text", "HELLO", "--png", path)
+        self.assertEqual(doc["text"], "HELLO")
+        width, height, rows = read_png(path)
+        self.assertEqual((width, height), (doc["width"], doc["height"]))
+        glyphs = font_glyphs()
+        y0, x0 = doc["vpos"] * 16, doc["hpos"] * 16  # line 0, from column 0
+        for i, ch in enumerate("HELLO"):
+            for r in range(16):
+                for c in range(16):
+                    ink = rows[y0 + r][x0 + i * 16 + c] == (255, 255, 255)
+                    self.assertEqual(ink, glyphs[ord(ch)][r][c], f"{ch} row {r} column {c}")
+        # nothing drawn after the text
+        self.assertTrue(all(rows[y0 + r][x0 + 5 * 16 + c] != (255, 255, 255) for r in range(16) for c in range(16)))
+
+
     def test_font_sheet_shows_every_glyph_in_its_cell(self):
         path = os.path.join(WORK, "font.png")
         run("font", "--png", path, check=0)
@@ -252,6 +284,16 @@ BAD_INPUT = [
     (["font"], 2, "--png is required"),
     (["chip"], 2, "--remove is required"),
     (["chip", "--remove", "../x"], 2, "bad chip name"),
+    (["encode", "32"], 2, "STREAM"),
+    (["encode", "0", "--size", "1280by720"], 2, "not WIDTHxHEIGHT"),
+    (["encode", "0", "--size", "1281x720"], 2, "multiples of 16"),
+    (["encode", "0", "--fps", "0"], 2, "--fps"),
+    (["encode", "0", "--slice-bytes", "31"], 2, "--slice-bytes"),
+    (["encode", "0", "--start", "--stop"], 2, "excludes"),
+    (["decode", "0", "--start", "--stop"], 2, "excludes"),
+    (["osd", "0", "--text", "HI"], 2, "--png is required"),
+    (["osd", "0", "--text", "HI", "--row", "4", "--png", "x.png"], 2, "--row"),
+    (["osd", "0", "--text", "", "--png", "x.png"], 2, "--text"),
 ]
 
 

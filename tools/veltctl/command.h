@@ -37,6 +37,11 @@ struct Output {
 // counted so far is part of it, so the host stops recording here.
 void report(Host &host, Output &out);
 
+// One encoder stream read back (text: its report line is appended), and
+// the decoder's chip-wide error statuses.
+nlohmann::json streamReport(Host &host, std::uint32_t stream, std::string *text);
+void errorReport(Host &host, Output &out);
+
 // Opens both sides of the chip without a reset (a later open attaches).
 void openContexts(Host &host);
 

@@ -322,6 +322,216 @@ int cmdStatus(const Run &run)
     });
 }
 
+// ---- encoder and decoder streams ---------------------------------------------------
+
+struct EncodeOptions {
+    std::uint32_t stream = 0;
+    std::string size;
+    bool interlaced = false;
+    std::optional<std::uint32_t> fps, gop, sliceBytes;
+    std::string rc;
+    bool start = false, stop = false, iframe = false;
+};
+
+int cmdEncode(const Run &run, const EncodeOptions &o)
+{
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+    if (!o.size.empty()) {
+        const std::size_t x = o.size.find_first_of("xX");
+        if (x == std::string::npos) throw UsageError("--size: \"" + o.size + "\" is not WIDTHxHEIGHT");
+        const std::uint32_t w = parseNumber(o.size.substr(0, x), "--size width");
+        const std::uint32_t hgt = parseNumber(o.size.substr(x + 1), "--size height");
+        if (w < 16 || w > 2048 || hgt < 16 || hgt > 2048 || w % 16 || hgt % 16)
+            throw UsageError("--size: " + o.size + ": width and height are multiples of 16 from 16 to 2048");
+        size.emplace(w, hgt);
+    }
+    if (o.interlaced && !size) throw UsageError("--interlaced goes with --size");
+    if (o.fps && (*o.fps < 1 || *o.fps > 255)) throw UsageError("--fps: 1 to 255 frames per second");
+    if (o.gop && *o.gop > 0xFFFF) throw UsageError("--gop: 0 to 65535 frames");
+    if (o.sliceBytes && *o.sliceBytes && (*o.sliceBytes < 32 || *o.sliceBytes > 32799))
+        throw UsageError("--slice-bytes: 0 (slices by macroblocks) or 32 to 32799");
+    if (!o.rc.empty())
+        throw UsageError("--rc: rate control is not available in this build: the library does not provide it yet");
+    return onChip(run, [&](Host &host, Output &out) {
+        QV_CSL_HANDLE *h = host.handle();
+        openContexts(host);
+        const std::uint32_t s = o.stream;
+        if (o.fps) {
+            QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE fr{};
+            fr.size = sizeof fr;
+            fr.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE;
+            check("QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN", QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN(h, s, &fr));
+            fr.frameRate = static_cast<std::uint8_t>(*o.fps);
+            check("QV_CSL_ENC_H264ENCODER_setStreamParams",
+                  QV_CSL_ENC_H264ENCODER_setStreamParams(h, s, &fr, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN));
+        }
+        if (size) {
+            QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
+            fs.size = sizeof fs;
+            fs.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
+            fs.width = size->first;
+            fs.height = size->second;
+            fs.fieldMode = o.interlaced ? 1 : 0;
+            check("QV_CSL_ENC_H264ENCODER_setStreamParams",
+                  QV_CSL_ENC_H264ENCODER_setStreamParams(h, s, &fs, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN));
+        }
+        if (o.gop || o.sliceBytes) {
+            QV_CSL_ENC_H264ENCODER_NAL nal{};
+            nal.size = sizeof nal;
+            check("QV_CSL_ENC_H264ENCODER_getParams_NAL", QV_CSL_ENC_H264ENCODER_getParams_NAL(h, s, &nal));
+            if (o.gop) nal.gopSize = static_cast<std::uint16_t>(*o.gop);
+            if (o.sliceBytes) {
+                nal.fixedSliceEnable = *o.sliceBytes ? 1 : 0;
+                if (*o.sliceBytes) nal.bytesPerSlice = static_cast<std::uint16_t>(*o.sliceBytes);
+            }
+            check("QV_CSL_ENC_H264ENCODER_setStreamParams",
+                  QV_CSL_ENC_H264ENCODER_setStreamParams(h, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL));
+        }
+        std::uint8_t unused = 0;
+        if (o.start || o.stop)
+            check("QV_CSL_ENC_H264ENCODER_setStreamParams",
+                  QV_CSL_ENC_H264ENCODER_setStreamParams(h, s, &unused,
+                                                         o.start ? QV_CSL_ENC_H264ENCODER_STREAM_START
+                                                                 : QV_CSL_ENC_H264ENCODER_STREAM_STOP));
+        if (o.iframe)
+            check("QV_CSL_ENC_H264ENCODER_setStreamParams",
+                  QV_CSL_ENC_H264ENCODER_setStreamParams(h, s, &unused, QV_CSL_ENC_H264ENCODER_STREAM_IFRAME));
+        out.doc["stream"] = streamReport(host, s, &out.text);
+    });
+}
+
+struct DecodeOptions {
+    std::uint32_t stream = 0;
+    bool start = false, stop = false;
+    std::optional<std::uint32_t> displayTime;
+};
+
+int cmdDecode(const Run &run, const DecodeOptions &o)
+{
+    if (o.displayTime && *o.displayTime > 0xFFFF) throw UsageError("--display-time: 0 to 65535");
+    return onChip(run, [&](Host &host, Output &out) {
+        QV_CSL_HANDLE *h = host.handle();
+        openContexts(host);
+        const std::uint32_t s = o.stream;
+        if (o.displayTime) {
+            QV_CSL_DEC_H264DECODER_ADVANCED adv{};
+            adv.size = sizeof adv;
+            check("QV_CSL_DEC_H264DECODER_getParams_ADVANCED", QV_CSL_DEC_H264DECODER_getParams_ADVANCED(h, s, &adv));
+            adv.displayTime = static_cast<std::uint16_t>(*o.displayTime);
+            check("QV_CSL_DEC_H264DECODER_setStreamParams",
+                  QV_CSL_DEC_H264DECODER_setStreamParams(h, s, &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED));
+        }
+        std::uint8_t unused = 0;
+        if (o.start || o.stop)
+            check("QV_CSL_DEC_H264DECODER_setStreamParams",
+                  QV_CSL_DEC_H264DECODER_setStreamParams(h, s, &unused,
+                                                         o.start ? QV_CSL_DEC_H264DECODER_STREAM_START
+                                                                 : QV_CSL_DEC_H264DECODER_STREAM_STOP));
+        std::uint8_t running = 0;
+        check("QV_CSL_DEC_H264DECODER_getStreamParams",
+              QV_CSL_DEC_H264DECODER_getStreamParams(h, s, &running, QV_CSL_DEC_H264DECODER_STREAM_START));
+        QV_CSL_DEC_H264DECODER_ADVANCED adv{};
+        adv.size = sizeof adv;
+        check("QV_CSL_DEC_H264DECODER_getParams_ADVANCED", QV_CSL_DEC_H264DECODER_getParams_ADVANCED(h, s, &adv));
+        out.doc["stream"] = {{"stream", s},
+                             {"running", running != 0},
+                             {"displayTime", adv.displayTime},
+                             {"speedMb", adv.speedMb},
+                             {"numDecodedPictureBuffers", adv.numDecodedPictureBuffers},
+                             {"baseAddress", adv.baseAddress}};
+        out.text += "decoder stream " + std::to_string(s) + ": " + (running ? "running" : "stopped") +
+                    ", display time " + std::to_string(adv.displayTime) + ", speed " + std::to_string(adv.speedMb) +
+                    " MB, " + std::to_string(adv.numDecodedPictureBuffers) + " picture buffers at " +
+                    std::to_string(adv.baseAddress) + "\n";
+    });
+}
+
+int cmdErrors(const Run &run)
+{
+    return onChip(run, [&](Host &host, Output &out) {
+        openContexts(host);
+        errorReport(host, out);
+    });
+}
+
+// ---- OSD ----------------------------------------------------------------------------
+
+struct OsdOptions {
+    std::uint32_t stream = 0;
+    std::string text;
+    std::uint32_t row = 0, col = 0, colour = 0x0F;
+    std::string png;
+};
+
+// What the chip shows on the stream's picture: the stream's lines of OSD
+// text as the simulated chip rebuilds them from what it received, drawn with
+// the default font, white on a dark box, over colour bars of the frame size.
+Picture renderOsd(const velt::sim::OsdOverlay &osd, std::uint32_t stream, std::uint32_t width, std::uint32_t height)
+{
+    Picture pic(width, height, Rgb{0, 0, 0});
+    static constexpr Rgb kBars[] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                                    {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {16, 16, 16}};
+    for (std::uint32_t i = 0; i < 8; ++i) pic.fill(i * width / 8, 0, width / 8 + 1, height, kBars[i]);
+    const velt::sim::OsdStreamText &st = osd.streams.at(stream);
+    for (std::size_t l = 0; l < velt::sim::kOsdLines; ++l) {
+        const velt::sim::OsdLine &ln = st.lines[l];
+        const std::uint32_t y = (ln.placed ? ln.vpos : static_cast<std::uint32_t>(l)) * 16u;
+        const std::uint32_t x0 = (ln.placed ? ln.hpos : 0u) * 16u;
+        for (std::size_t c = 0; c < velt::sim::kOsdLineColumns; ++c) {
+            const velt::sim::OsdCell &cell = ln.cells[c];
+            if (!cell.code) continue;
+            const std::uint32_t x = x0 + static_cast<std::uint32_t>(c) * 16u;
+            pic.fill(x, y, 16, 16, Rgb{0, 0, 0});
+            pic.glyph(usDefaultFont, cell.code, x, y, 1, Rgb{255, 255, 255});
+        }
+    }
+    return pic;
+}
+
+int cmdOsd(const Run &run, const OsdOptions &o)
+{
+    if (o.text.empty()) throw UsageError("--text: give the text to write");
+    if (o.row > 3) throw UsageError("--row: a stream has OSD lines 0 to 3");
+    if (o.col > 61) throw UsageError("--col: columns 0 to 61");
+    if (o.colour > 0xFF) throw UsageError("--colour: 0 to 0xFF");
+    if (!run.options.board.empty()) throw UsageError("osd --png draws what the simulated chip shows; not on a board");
+    return onChip(run, [&](Host &host, Output &out) {
+        QV_CSL_HANDLE *h = host.handle();
+        openContexts(host);
+        const auto s = static_cast<std::uint8_t>(o.stream);
+        check("QV_CSL_ENC_OSD_enable", QV_CSL_ENC_OSD_enable(h, 0, s, 1));
+        // Line R sits at 16-line row 1 + 2R, one 16-pixel column in.
+        check("QV_CSL_ENC_OSD_setLinePosition",
+              QV_CSL_ENC_OSD_setLinePosition(h, s, static_cast<std::uint8_t>(o.row),
+                                             static_cast<std::uint8_t>(1 + 2 * o.row), 1));
+        const std::uint32_t status =
+            QV_CSL_ENC_OSD_writeString(h, s, static_cast<std::uint8_t>(o.row), static_cast<std::uint8_t>(o.col),
+                                       static_cast<std::uint8_t>(o.colour), o.text.c_str());
+        if (status && status != QV_CSL_OSD_STRING_SHORTENED) check("QV_CSL_ENC_OSD_writeString", status);
+        QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
+        fs.size = sizeof fs;
+        fs.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
+        check("QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN", QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN(h, o.stream, &fs));
+        std::uint32_t width = fs.width, height = fs.height;
+        const bool configured = width > 16 || height > 16;  // 16 x 16 is the size a stream has after reset
+        if (!configured) width = 1280, height = 720;  // a stream with no frame size yet: a 720p picture
+        host.stop();
+        const velt::sim::OsdOverlay osd = host.chip()->osd();
+        Picture pic = renderOsd(osd, o.stream, width, height);
+        pic.writePng(o.png);
+        const velt::sim::OsdLine &ln = osd.streams.at(o.stream).lines[o.row];
+        std::string shown = ln.text();
+        shown.erase(shown.find_last_not_of(std::string(" \0", 2)) + 1);
+        out.doc = {{"stream", o.stream}, {"line", o.row}, {"text", shown}, {"vpos", ln.vpos},
+                   {"hpos", ln.hpos},    {"png", o.png},  {"width", width},   {"height", height},
+                   {"shortened", status == QV_CSL_OSD_STRING_SHORTENED}};
+        out.text += "stream " + std::to_string(o.stream) + " line " + std::to_string(o.row) + ": \"" + shown +
+                    "\"" + (status ? " (shortened to fit the line)" : "") + "\nwrote " + std::to_string(width) +
+                    " x " + std::to_string(height) + (configured ? "" : " (the stream has no frame size yet)") +
+                    " picture to " + o.png + "\n";
+    });
+}
+
 int notYet(const char *what)
 {
     std::fprintf(stderr, "veltctl: %s is not available in this build: the library does not provide it yet\n", what);
@@ -400,13 +610,41 @@ int main(int argc, char **argv)
     auto *cChip = app.add_subcommand("chip", "manage kept simulated chips");
     cChip->add_option("--remove", removeName, "remove the kept simulated chip NAME")->required();
 
-    auto *cEncode = app.add_subcommand("encode", "configure one encoder stream");
+    EncodeOptions enc;
+    auto *cEncode = app.add_subcommand("encode", "configure one encoder stream and print it read back");
+    cEncode->add_option("STREAM", enc.stream, "encoder stream")->required()->check(CLI::Range(0, 31));
+    cEncode->add_option("--size", enc.size, "frame size WIDTHxHEIGHT");
+    cEncode->add_flag("--interlaced", enc.interlaced, "code the two fields separately");
+    cEncode->add_option("--fps", enc.fps, "input frames per second");
+    cEncode->add_option("--gop", enc.gop, "GOP length in frames");
+    cEncode->add_option("--slice-bytes", enc.sliceBytes, "slice size in bytes (0: by macroblocks)");
+    cEncode->add_option("--rc", enc.rc, "cqp:QP | cbr:KBPS:BUFFER:DELAY:LEVEL | vbr:KBPS:BUFFER:LEVEL");
+    auto *encStart = cEncode->add_flag("--start", enc.start, "start the stream");
+    auto *encStop = cEncode->add_flag("--stop", enc.stop, "stop the stream");
+    auto *encIframe = cEncode->add_flag("--iframe", enc.iframe, "request an I-frame");
+    encStart->excludes(encStop)->excludes(encIframe);
+    encStop->excludes(encIframe);
+
+    DecodeOptions dec;
     auto *cDecode = app.add_subcommand("decode", "start, stop or time one decoder stream");
+    cDecode->add_option("STREAM", dec.stream, "decoder stream")->required()->check(CLI::Range(0, 31));
+    auto *decStart = cDecode->add_flag("--start", dec.start, "start decoding");
+    auto *decStop = cDecode->add_flag("--stop", dec.stop, "stop decoding");
+    decStart->excludes(decStop);
+    cDecode->add_option("--display-time", dec.displayTime, "display time of the stream");
     auto *cErrors = app.add_subcommand("errors", "the decoder's health report");
     auto *cPort = app.add_subcommand("port", "configure one video port from a timing preset");
+    cPort->allow_extras();
     auto *cPresets = app.add_subcommand("presets", "list every preset by kind");
-    auto *cOsd = app.add_subcommand("osd", "write OSD text and render what the chip shows");
-    for (CLI::App *pending : {cEncode, cDecode, cErrors, cPort, cOsd}) pending->allow_extras();
+
+    OsdOptions osd;
+    auto *cOsd = app.add_subcommand("osd", "write OSD text and draw what the chip shows as a PNG");
+    cOsd->add_option("STREAM", osd.stream, "encoder stream")->required()->check(CLI::Range(0, 31));
+    cOsd->add_option("--text", osd.text, "the text")->required();
+    cOsd->add_option("--row", osd.row, "OSD line 0 to 3");
+    cOsd->add_option("--col", osd.col, "column 0 to 61");
+    cOsd->add_option("--colour", osd.colour, "colour byte");
+    cOsd->add_option("--png", osd.png, "the PNG file to write")->required();
 
     try {
         app.parse(argc, argv);
@@ -423,12 +661,12 @@ int main(int argc, char **argv)
                                  "\": use 1 to 64 letters, digits, '_', '-' or '.'");
             return cmdChipRemove(run, removeName);
         }
-        if (*cEncode) return notYet("encode");
-        if (*cDecode) return notYet("decode");
-        if (*cErrors) return notYet("errors");
+        if (*cEncode) return cmdEncode(run, enc);
+        if (*cDecode) return cmdDecode(run, dec);
+        if (*cErrors) return cmdErrors(run);
         if (*cPort) return notYet("port");
         if (*cPresets) return notYet("presets");
-        if (*cOsd) return notYet("osd");
+        if (*cOsd) return cmdOsd(run, osd);
     } catch (const CLI::CallForHelp &) {
         std::cout << usageOf(app);
         return 0;
