@@ -66,6 +66,44 @@ inline std::uint32_t fifoInfo(QV_CSL_HANDLE *h)
 
 // ---- encoder stream control
 
+// Every group of one stream but rate control (not in this build yet), the
+// stream started at the end: three VIDEOIN records, NAL, VUI, ADVANCED.
+struct EncoderAllRecords {
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE rate{sizeof rate, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE, 60, 1, 2};
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{sizeof frame, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE, 1920, 1080, 0};
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED input{sizeof input, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED, 67, 0};
+    QV_CSL_ENC_H264ENCODER_NAL nal{sizeof nal, 300, 300, 1, 1400};
+    QV_CSL_H264_VUI vui{sizeof vui, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1,
+                        0, 0, 1001, 60000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    QV_CSL_ENC_H264ENCODER_ADVANCED advanced{sizeof advanced, 0, 0, 40, 0, 20, 1, 1, 0, 1};
+    QV_CSL_ENC_H264ENCODER_ALL all{sizeof all, {&rate, &frame, &input}, &nal, nullptr, &vui, &advanced, 1};
+};
+
+inline QV_CSL_ENC_H264ENCODER_ALL *encoderAllRecord()
+{
+    static EncoderAllRecords records;
+    return &records.all;
+}
+inline std::uint32_t encoderSetAll(QV_CSL_HANDLE *h)
+{
+    return QV_CSL_ENC_H264ENCODER_setStreamParams(h, 0, encoderAllRecord(), QV_CSL_ENC_H264ENCODER_STREAM_ALL);
+}
+inline std::uint32_t encoderGetAll(QV_CSL_HANDLE *h)
+{
+    static EncoderAllRecords into;  // values overwritten by the read; sizes and types kept
+    return QV_CSL_ENC_H264ENCODER_getStreamParams(h, 0, &into.all, QV_CSL_ENC_H264ENCODER_STREAM_ALL);
+}
+inline void encoderConfigured(sim::Chip &chip)
+{
+    encoderOpen(chip);
+    encoderSetAll(chip.handle());
+}
+inline std::uint32_t encoderAllRoundTrip(QV_CSL_HANDLE *h)
+{
+    if (std::uint32_t s = encoderSetAll(h)) return s;
+    return encoderGetAll(h);
+}
+
 // ---- video ports and layers
 
 // Ports 4 to 7 are output ports.
@@ -167,7 +205,37 @@ inline std::uint32_t rcCbrBack(QV_CSL_HANDLE *h)
 
 // ---- decoder control
 
+inline void decoderOpen(sim::Chip &chip) { QV_CSL_DEC_init(chip.handle(), 0, 0); }
+// Stream 5's picture buffer to 4 buffers at 64, and back to the bring-up
+// configuration before the next run, so that every run moves the buffer.
+inline std::uint32_t decoderBuffer(QV_CSL_HANDLE *h, std::uint8_t count, std::uint16_t base)
+{
+    QV_CSL_DEC_H264DECODER_ADVANCED adv{sizeof adv, 40, 1200, count, base};
+    return QV_CSL_DEC_H264DECODER_setParams_ADVANCED(h, 5, &adv);
+}
+inline std::uint32_t decoderBufferMove(QV_CSL_HANDLE *h) { return decoderBuffer(h, 4, 64); }
+inline void decoderBufferBack(sim::Chip &chip) { decoderBuffer(chip.handle(), 0, 0); }
+
 // ---- OSD text
+
+// The encoder's stream 0 at 1920 x 1080, a full-screen grid of 68 x 120 cells.
+inline void osdFullScreen1080(sim::Chip &chip)
+{
+    QV_CSL_ENC_init(chip.handle(), 0, 1, 0);
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{sizeof frame, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE,
+                                                   1920, 1080, 0};
+    QV_CSL_ENC_H264ENCODER_setStreamParams(chip.handle(), 0, &frame, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+    QV_CSL_ENC_OSD_enable(chip.handle(), 1, 0, 1);
+}
+inline void osdDecoderFullScreen(sim::Chip &chip)
+{
+    QV_CSL_DEC_init(chip.handle(), 0, 0);
+    QV_CSL_DEC_OSD_enable(chip.handle(), 1, 0, 1);
+}
+inline std::uint32_t osdFullScreenString(QV_CSL_HANDLE *h)
+{
+    return QV_CSL_ENC_OSD_writeString(h, 0, 67, 0, 0x0F, "2024-03-15 12:34:56.789 stream 0 1080p30");
+}
 
 // ---- whole-chip configuration
 
@@ -197,6 +265,12 @@ inline const Operation kOperations[] = {
     {"GPIO level (setGPIO 6, 1)", ops::nothing, nullptr,
      [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
     // encoder stream control
+    {"encoder ALL set, full record without rate control (setStreamParams 12)", ops::encoderOpen, nullptr,
+     ops::encoderSetAll},
+    {"encoder ALL get, full record without rate control (getStreamParams 12)", ops::encoderConfigured, nullptr,
+     ops::encoderGetAll},
+    {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", ops::encoderOpen, nullptr,
+     ops::encoderAllRoundTrip},
 
     // video ports and layers
     {"encoder port, input port 720p (ENC_VIDEOPORTS_setPortCfgParams 3)", ops::encoderOpen, nullptr,
@@ -218,8 +292,18 @@ inline const Operation kOperations[] = {
     {"CBR read-back (getParams_RC, type 1)", ops::rateControlStream, nullptr, ops::rcCbrBack},
 
     // decoder control
+    {"decoder picture-buffer move (setParams_ADVANCED)", ops::decoderOpen, ops::decoderBufferBack,
+     ops::decoderBufferMove},
 
     // OSD text
+    {"OSD full-screen string, 40 characters (ENC_OSD_writeString)", ops::osdFullScreen1080, nullptr,
+     ops::osdFullScreenString},
+    {"OSD full-screen clear, 1080-line encoder stream (ENC_OSD_clearScreen)", ops::osdFullScreen1080, nullptr,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_OSD_clearScreen(h, 0); }},
+    {"OSD full-screen clear, decoder (DEC_OSD_clearScreen)", ops::osdDecoderFullScreen, nullptr,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_DEC_OSD_clearScreen(h, 0); }},
+    {"OSD properties to every stream (ENC_OSD_setTextProperties)", ops::encoderOpen, nullptr,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_OSD_setTextProperties(h, 5, 0x20, 3, 2); }},
 
     // whole-chip configuration
 

@@ -3,6 +3,7 @@
 #include <velt/sim.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -11,6 +12,7 @@
 #include "hal/field.h"
 #include "regmap/description.h"
 #include "sim/live_chips.h"
+#include "sim/osd_overlay.h"
 #include "sim/register_table.h"
 
 namespace velt::sim {
@@ -158,6 +160,7 @@ std::uint32_t Chip::writeReg(std::uint32_t bus, std::uint32_t address, std::uint
                     static_cast<std::uint16_t>(regs::take(value, table().fontData()));
                 break;
             }
+            if (address == detail::osdDataAddress()) osdCommand(value);
         }
     }
     if (trace_.enabled()) trace_.add(Event{Call::Write, address, value, status, stream_, 0, 0, injected, {}});
@@ -376,6 +379,59 @@ void Chip::discardBlock(std::uint32_t side)
     void *&slot = side == kEncoderSide ? handle_.encState : handle_.decState;
     if (b && slot == b.get()) slot = nullptr;
     b.reset();
+}
+
+// ---- the whole state as an image ----------------------------------------------
+//
+// Host byte order: cell count, stream selection, encoder block present,
+// decoder block present (four u32), every cell (u32), the font memory (u16),
+// then both blocks at their full sizes (zero when absent).
+
+std::size_t Chip::stateSize() const
+{
+    return 4 * sizeof(std::uint32_t) + values_.size() * sizeof(std::uint32_t) + sizeof font_ +
+           kEncoderBlockSize + kDecoderBlockSize;
+}
+
+std::vector<std::byte> Chip::saveState() const
+{
+    std::vector<std::byte> image(stateSize());
+    std::byte *p = image.data();
+    auto put = [&p](const void *from, std::size_t n) {
+        if (from) std::memcpy(p, from, n);
+        p += n;
+    };
+    const std::uint32_t head[4] = {static_cast<std::uint32_t>(values_.size()), stream_,
+                                   encoderBlock_ ? 1u : 0u, decoderBlock_ ? 1u : 0u};
+    put(head, sizeof head);
+    put(values_.data(), values_.size() * sizeof(std::uint32_t));
+    put(font_.data(), sizeof font_);
+    put(encoderBlock_.get(), kEncoderBlockSize);
+    put(decoderBlock_.get(), kDecoderBlockSize);
+    return image;
+}
+
+void Chip::loadState(const void *image, std::size_t size)
+{
+    if (!image || size != stateSize()) throw std::invalid_argument("not a state image of this chip");
+    const auto *p = static_cast<const std::byte *>(image);
+    std::uint32_t head[4];
+    std::memcpy(head, p, sizeof head);
+    p += sizeof head;
+    if (head[0] != values_.size() || head[1] >= kStreams || head[2] > 1 || head[3] > 1)
+        throw std::invalid_argument("not a state image of this chip");
+    std::memcpy(values_.data(), p, values_.size() * sizeof(std::uint32_t));
+    p += values_.size() * sizeof(std::uint32_t);
+    std::memcpy(font_.data(), p, sizeof font_);
+    p += sizeof font_;
+    stream_ = head[1];
+    for (std::uint32_t side = kEncoderSide; side <= kDecoderSide; ++side) {
+        if (head[2 + side])
+            std::memcpy(createBlock(side), p, blockSize(side));
+        else
+            discardBlock(side);
+        p += blockSize(side);
+    }
 }
 
 }  // namespace velt::sim

@@ -56,6 +56,18 @@ constexpr Counts kPinned[] = {
     {"FIFO report (ENC_FIFO_getInfo)",                                        3,      0,      0,   0},
     {"GPIO level (setGPIO 6, 1)",                                             1,      1,      0,   0},
     // encoder stream control
+    // SetSid; frame rate 2 and frame size 5 field updates, encode threshold and
+    // offset 2; NAL: GopCfg and 4 updates; VUI: 9 whole writes; ADVANCED: 2 field
+    // reads, CodingCfg0, constrIntra, IntraRefreshCtrl, 6 FilterCfg updates;
+    // VideoStart read and write.
+    {"encoder ALL set, full record without rate control (setStreamParams 12)",
+     2 + 5 + 2 + 4 + 0 + (2 + 1 + 6) + 1, 2 + 5 + 2 + (1 + 4) + 9 + (1 + 1 + 1 + 6) + 1, 1, 0},
+    // SetSid; frame rate 2, frame size 2, threshold and offset 2 field reads;
+    // GopCfg and 2 CodingCfg1 fields; CodingCfg0, constrIntra, FilterCfg; 9 VUI
+    // registers; VideoStart.
+    {"encoder ALL get, full record without rate control (getStreamParams 12)",
+     2 + 2 + 2 + 3 + 3 + 9 + 1, 0, 1, 0},
+    {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", 23 + 22, 33, 2, 0},
 
     // video ports and layers
     // Input port: vpType; PortCfg0 to 3; eight PortCfg4 updates (smpte, hd
@@ -90,8 +102,22 @@ constexpr Counts kPinned[] = {
     {"CBR read-back (getParams_RC, type 1)",                                  2 + 9,  0,      0,   0},
 
     // decoder control
+    // DcdStreamConfigData; per stream a selection, a read and an update of
+    // VldConfig.Enable to stop it, then the selection and one poll of
+    // MrfBusy, the MrfMemoryCfg write, per stream a selection and an update
+    // to restore it, and the stream selected again.
+    {"decoder picture-buffer move (setParams_ADVANCED)",                 32 + 32 + 1 + 32,
+     1 + 32 + 1 + 32,                                                   32 + 1 + 32 + 1,   0},
 
     // OSD text
+    // A full-screen character asks for its stream's frame size first: SetSid
+    // and the two FrameSizeCfg field reads. The clear asks once for the grid,
+    // then writes each of its 68 x 120 cells as a character of its own.
+    {"OSD full-screen string, 40 characters (ENC_OSD_writeString)",           2,     40,      1,   0},
+    {"OSD full-screen clear, 1080-line encoder stream (ENC_OSD_clearScreen)",
+     2 * (1 + 68 * 120), 68 * 120, 1 + 68 * 120, 0},
+    {"OSD full-screen clear, decoder (DEC_OSD_clearScreen)",                  0, 68 * 120,    0,   0},
+    {"OSD properties to every stream (ENC_OSD_setTextProperties)",            0,     32,      0,   0},
 
     // whole-chip configuration
 

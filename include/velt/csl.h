@@ -14,5 +14,6 @@
 #include <velt/decoder.h>
 #include <velt/osd.h>
 #include <velt/presets.h>
+#include <velt/status.h>
 
 #endif

@@ -158,6 +158,75 @@ private:
     std::vector<Event> events_;
 };
 
+// ---- OSD overlay ----------------------------------------------------------
+// What the chip's OSD shows, rebuilt from the osdData command words it
+// received, for tests and tools that check or draw the overlay. Each word is
+// read in the mode that osdCfg.osdFullScreen holds when it arrives:
+// - per stream: streamId 28:24, line 23:22, column 21:16, colour 15:8, code
+//   7:0. Columns 0 to 61 are characters; the character 0x0A ends its line,
+//   so the cells after it are emptied (code 0, colour 0). Column 62 places
+//   the line (colour byte = vertical position in 16-line rows, code byte =
+//   horizontal position in 16-pixel columns). Line 3, column 63 sets the
+//   stream's text properties (colour byte = textAttr, code byte = flags).
+// - full screen: position 28:16 = row * 120 + column, colour 15:8, code 7:0
+//   for the cells of the 68 x 120 grid; position 0x1FFF sets the properties.
+// Words with bits 31:29 set, per-stream words for column 63 of lines 0 to 2
+// and full-screen positions past the grid reach nothing and are counted.
+// The text stays across a soft reset, like the font memory.
+inline constexpr std::size_t kOsdLines = 4;
+inline constexpr std::size_t kOsdLineColumns = 62;
+inline constexpr std::size_t kOsdGridRows = 68;
+inline constexpr std::size_t kOsdGridColumns = 120;
+
+// One character cell: the glyph code (the font's glyph, 0 = blank) and its colour.
+struct OsdCell {
+    std::uint8_t code = 0;
+    std::uint8_t colour = 0;
+};
+
+// The properties byte pair of a properties command, taken apart.
+struct OsdProperties {
+    bool set = false;            // a properties command has arrived
+    std::uint8_t textAttr = 0;   // colour byte
+    std::uint8_t attrA = 0;      // flags bits 2:0
+    std::uint8_t attrB = 0;      // flags bits 5:3
+    bool stats = false;          // flags bit 6
+    bool encode = false;         // flags bit 7
+};
+
+struct OsdLine {
+    std::array<OsdCell, kOsdLineColumns> cells{};
+    bool placed = false;         // a line-position command has arrived
+    std::uint8_t vpos = 0;       // in 16-line rows
+    std::uint8_t hpos = 0;       // in 16-pixel columns
+
+    // The codes of count cells from column `from` on, as characters (cut at the line's end).
+    std::string text(std::size_t from = 0, std::size_t count = kOsdLineColumns) const;
+};
+
+struct OsdStreamText {
+    bool enabled = false;        // osdEnable bit of the stream, now
+    std::array<OsdLine, kOsdLines> lines{};
+    OsdProperties properties{};
+};
+
+struct OsdScreen {
+    std::array<OsdCell, kOsdGridRows * kOsdGridColumns> cells{};  // row * 120 + column
+    OsdProperties properties{};
+
+    const OsdCell &at(std::size_t row, std::size_t column) const { return cells.at(row * kOsdGridColumns + column); }
+    // The codes of count cells of a row from `column` on, as characters (cut at the row's end).
+    std::string text(std::size_t row, std::size_t column = 0, std::size_t count = kOsdGridColumns) const;
+};
+
+struct OsdOverlay {
+    bool fullScreen = false;     // osdCfg.osdFullScreen now: the chip shows the screen, else the streams' lines
+    std::array<OsdStreamText, kStreams> streams{};
+    OsdScreen screen{};
+    std::size_t commands = 0;    // osdData words received
+    std::size_t ignored = 0;     // of those, words that reached nothing
+};
+
 class Chip {
 public:
     Chip() : Chip(ChipConfig{}) {}
@@ -215,6 +284,18 @@ public:
     void discardBlock(std::uint32_t side);  // drops it; the chip's own handle's slot is nulled if it held it
 
     const std::array<std::uint16_t, kFontWords> &fontMemory() const { return font_; }
+    // What the OSD shows now (see OsdOverlay): no text before the first osdData write.
+    OsdOverlay osd() const;
+
+    // The chip's whole state as one flat image, and back, for keeping a chip
+    // between processes (PersistentChip): every register cell of every bank,
+    // the stream selection, the font memory and both shared blocks (with
+    // whether each exists). Scripts, faults, the trace and the configuration
+    // are not part of it. Loading keeps the blocks at their addresses when they
+    // exist on both sides; an image of another size throws std::invalid_argument.
+    std::size_t stateSize() const;
+    std::vector<std::byte> saveState() const;
+    void loadState(const void *image, std::size_t size);
 
     Trace &trace() { return trace_; }
     const Trace &trace() const { return trace_; }
@@ -254,6 +335,44 @@ private:
     std::unique_ptr<std::byte[]> decoderBlock_;
     std::array<std::uint16_t, kFontWords> font_{};
     Trace trace_;
+    void osdCommand(std::uint32_t word);
+    std::unique_ptr<OsdOverlay> osd_;  // made by the first osdData write
+};
+
+// A simulated chip kept between processes, as a board keeps its chip: its
+// whole state (Chip::saveState) and identity live in the POSIX shared-memory
+// object "/veltsim.NAME", created owner-only (0600). Opening takes an
+// exclusive lock on the object that lasts as long as the PersistentChip
+// (another process opening the same name waits), loads the kept state into
+// chip(), and store() writes chip()'s state back; nothing is stored without
+// store(). A new object, or one that a crashed creator left empty, starts
+// as a fresh chip of the given configuration. Names: letters, digits, '_',
+// '-' and '.', 1 to 64 characters; anything else is refused before it
+// reaches shm_open.
+class PersistentChip {
+public:
+    static bool validName(std::string_view name);
+
+    // config: the identity and reset values (chipId, chipRev, vpType) of a new
+    // chip; for a kept one, those it was stored with unless replace is set.
+    // Throws std::invalid_argument for a bad name or an object that holds no
+    // chip, std::system_error when the object cannot be opened, locked or read.
+    explicit PersistentChip(std::string_view name, ChipConfig config = {}, bool replace = false);
+    ~PersistentChip();
+    PersistentChip(const PersistentChip &) = delete;
+    PersistentChip &operator=(const PersistentChip &) = delete;
+
+    Chip &chip() { return *chip_; }
+    bool created() const { return created_; }  // this open made the chip
+    void store();
+
+    // Removes the object; false when there was none. Throws like the constructor.
+    static bool remove(std::string_view name);
+
+private:
+    int fd_ = -1;
+    bool created_ = false;
+    std::unique_ptr<Chip> chip_;
 };
 
 }  // namespace velt::sim

@@ -15,6 +15,7 @@
 #include <velt/hal.h>
 #include <velt/osd.h>
 #include <velt/regs.h>
+#include <velt/status.h>
 
 #include "tests/fuzz/driver_util.h"
 #include "tests/fuzz/harness.h"
@@ -90,6 +91,16 @@ std::uint32_t isVeltLib(Args &a)
     std::uint8_t *is = a.out<std::uint8_t>();
     const std::uint32_t status = QV_CSL_isVeltLib(a.h, is);
     if (status == QV_CSL_OK) expect(is && *is == 1, "isVeltLib succeeded without storing 1");
+    return status;
+}
+
+// A sentence for every status, library code or not; no host call.
+std::uint32_t statusText(Args &a)
+{
+    const std::uint32_t code = a.u8() < 128 ? a.upTo(0x1Fu) | 0x10000000u : a.u32();
+    const char **text = a.out<const char *>();
+    const std::uint32_t status = QV_CSL_statusText(code, text);
+    if (status == QV_CSL_OK) expect(text && *text && **text, "statusText succeeded without a sentence");
     return status;
 }
 
@@ -266,6 +277,8 @@ constexpr Driver kDrivers[] = {
     {"QV_CSL_DEC_FIFO_setInfo", fifoSetInfo, kPlain},
 
     {"QV_CSL_VELT_OSD_loadFont", handleOnly<QV_CSL_VELT_OSD_loadFont>, kPlain},
+
+    {"QV_CSL_statusText", statusText, kPlain},
 };
 
 }  // namespace

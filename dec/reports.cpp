@@ -1,0 +1,218 @@
+// The decoder's reports: the VUI, stream parameters and error log of the
+// selected bank, the chip-wide NAL, VLD and memory-manager error status, and
+// the macroblock throughput the DRAM clock allows.
+#include <velt/decoder.h>
+#include <velt/regs.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+static_assert(sizeof(QV_CSL_H264_VUI) == 64);
+static_assert(offsetof(QV_CSL_H264_VUI, sar_height) == 24 && offsetof(QV_CSL_H264_VUI, num_units_in_tick) == 28);
+static_assert(offsetof(QV_CSL_H264_VUI, matrix_coefficients) == 36);
+static_assert(offsetof(QV_CSL_H264_VUI, cpb_size_value_minus1_0) == 56);
+static_assert(sizeof(QV_CSL_DEC_H264DECODER_STREAMPARAMS) == 20);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_STREAMPARAMS, numRefFrames) == 4);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_STREAMPARAMS, clear) == 17);
+static_assert(sizeof(QV_CSL_DEC_H264DECODER_ERRORLOG) == 8);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_ERRORLOG, dpbSizeExceeded) == 6);
+static_assert(sizeof(QV_CSL_DEC_H264DECODER_NALERRSTATUS) == 16);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_NALERRSTATUS, dataFifoUnderflow) == 12);
+static_assert(sizeof(QV_CSL_DEC_H264DECODER_MMERRSTATUS) == 8);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_MMERRSTATUS, reqFifoUnderflow) == 7);
+
+namespace {
+
+using Vui = QV_CSL_H264_VUI;
+using StreamParams = QV_CSL_DEC_H264DECODER_STREAMPARAMS;
+using ErrorLog = QV_CSL_DEC_H264DECODER_ERRORLOG;
+using NalStatus = QV_CSL_DEC_H264DECODER_NALERRSTATUS;
+using MmStatus = QV_CSL_DEC_H264DECODER_MMERRSTATUS;
+
+template <typename Get, typename Rec, std::size_t... I, typename... T>
+std::uint32_t fillAt(QV_CSL_HANDLE *h, Get get, Rec &rec, std::index_sequence<I...>, T Rec::*...members)
+{
+    std::uint32_t v[sizeof...(I)] = {};
+    if (std::uint32_t s = get(h, &v[I]...)) return s;
+    ((rec.*members = static_cast<T>(v[I])), ...);
+    return QV_CSL_OK;
+}
+
+// One register read whole through its field getter, each field stored in the
+// record member listed in its place (most significant field first).
+template <typename Get, typename Rec, typename... T>
+std::uint32_t fill(QV_CSL_HANDLE *h, Get get, Rec &rec, T Rec::*...members)
+{
+    return fillAt(h, get, rec, std::index_sequence_for<T...>{}, members...);
+}
+
+// One flag of a status register: the record member and its bit.
+template <typename Rec>
+struct Flag {
+    std::uint8_t Rec::*member;
+    std::uint32_t bit;
+};
+
+constexpr Flag<NalStatus> kNalFlags[] = {
+    {&NalStatus::badInfo, 8},          {&NalStatus::twoEnds, 7},
+    {&NalStatus::twoStarts, 6},        {&NalStatus::streamIdMismatch, 5},
+    {&NalStatus::writeConflict, 4},    {&NalStatus::infoFifoOverflow, 3},
+    {&NalStatus::infoFifoUnderflow, 2}, {&NalStatus::dataFifoOverflow, 1},
+    {&NalStatus::dataFifoUnderflow, 0},
+};
+
+constexpr Flag<MmStatus> kMmFlags[] = {
+    {&MmStatus::dramFifoOverflow, 3}, {&MmStatus::dramFifoUnderflow, 2},
+    {&MmStatus::reqFifoOverflow, 1},  {&MmStatus::reqFifoUnderflow, 0},
+};
+
+// A status register read whole, its flags stored in the table's order.
+template <typename Rec, std::size_t N>
+std::uint32_t readFlags(QV_CSL_HANDLE *h, std::uint32_t (*get)(QV_CSL_HANDLE *, std::uint32_t *), Rec *rec,
+                        const Flag<Rec> (&flags)[N])
+{
+    if (!h) return QV_CSL_ERR_NOT_OPEN;
+    if (!rec) return QV_CSL_ERR_NULL_POINTER;
+    if (rec->size != sizeof *rec) return QV_CSL_DEC_ERR_SIZE;
+    std::uint32_t value = 0;
+    if (std::uint32_t s = get(h, &value)) return s;
+    for (const Flag<Rec> &f : flags) rec->*f.member = static_cast<std::uint8_t>(value >> f.bit & 1u);
+    return QV_CSL_OK;
+}
+
+template <typename Rec>
+std::uint32_t checkReport(QV_CSL_HANDLE *h, const Rec *rec)
+{
+    if (!h) return QV_CSL_ERR_NOT_OPEN;
+    if (!rec) return QV_CSL_ERR_NULL_POINTER;
+    if (rec->size != sizeof *rec) return QV_CSL_DEC_ERR_SIZE;
+    return QV_CSL_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+std::uint32_t QV_CSL_DEC_H264DECODER_getParams_VUI(QV_CSL_HANDLE *h, std::uint32_t, Vui *rec)
+{
+    if (std::uint32_t s = checkReport(h, rec)) return s;
+    Vui &v = *rec;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam0_flds, v,
+                               &Vui::chroma_sample_loc_type_bottom_field, &Vui::chroma_sample_loc_type_top_field,
+                               &Vui::video_format, &Vui::motion_vectors_over_pic_boundaries_flag,
+                               &Vui::bitstream_restriction_flag, &Vui::pic_struct_present_flag,
+                               &Vui::low_delay_hrd_flag, &Vui::nal_vcl_parameters_present_flag,
+                               &Vui::nal_hrd_parameters_present_flag, &Vui::fixed_frame_rate_flag,
+                               &Vui::timing_info_present_flag, &Vui::chroma_loc_info_present_flag,
+                               &Vui::colour_description_present_flag, &Vui::video_full_range_flag,
+                               &Vui::video_signal_type_present_flag, &Vui::overscan_appropriate_flag,
+                               &Vui::overscan_info_present_flag, &Vui::aspect_ratio_info_present_flag,
+                               &Vui::vui_parameters_present_flag))
+        return s;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam1_flds, v, &Vui::sar_height, &Vui::sar_width))
+        return s;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam2_flds, v, &Vui::num_units_in_tick)) return s;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam3_flds, v, &Vui::timeScale)) return s;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam4_flds, v, &Vui::matrix_coefficients,
+                               &Vui::transfer_characteristics, &Vui::colour_primaries, &Vui::aspect_ratio_idc))
+        return s;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam5_flds, v, &Vui::max_dec_frame_buffering,
+                               &Vui::num_reorder_frames, &Vui::log2_max_mv_length_vertical,
+                               &Vui::log2_max_mv_length_horizontal, &Vui::max_bits_per_mb_denom,
+                               &Vui::max_bytes_per_pic_denom))
+        return s;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam6_flds, v, &Vui::time_offset_length,
+                               &Vui::dpb_output_delay_length_minus1, &Vui::cpb_removal_delay_length_minus1,
+                               &Vui::initial_cpb_removal_delay_length_minus1, &Vui::cpb_size_scale,
+                               &Vui::bit_rate_scale, &Vui::cbr_flag_1, &Vui::cbr_flag_0, &Vui::cpb_cnt_minus1))
+        return s;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam7_flds, v, &Vui::cpb_size_value_minus1_0,
+                               &Vui::bit_rate_value_minus1_0))
+        return s;
+    return fill(h, QV_CSL_VELT_REGS_get_VuiParam8_flds, v, &Vui::cpb_size_value_minus1_1,
+                &Vui::bit_rate_value_minus1_1);
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS(QV_CSL_HANDLE *h, std::uint32_t, StreamParams *rec)
+{
+    if (std::uint32_t s = checkReport(h, rec)) return s;
+    StreamParams &p = *rec;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_SpsPpsLog_flds, p, &StreamParams::numRefFrames,
+                               &StreamParams::constrainedIntra, &StreamParams::dbfControl, &StreamParams::frameOnly,
+                               &StreamParams::mbRows, &StreamParams::mbCols))
+        return s;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_FrameCropParams_flds, p, &StreamParams::cropTop,
+                               &StreamParams::cropBottom, &StreamParams::cropLeft, &StreamParams::cropRight))
+        return s;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_DcdStreamParamData_flds, p, &StreamParams::fieldMode,
+                               &StreamParams::height, &StreamParams::width))
+        return s;
+    if (!p.clear) return QV_CSL_OK;
+    return QV_CSL_VELT_REGS_set_DcdStreamParamClear_flds(h, p.clear & 1u);  // clear 2 writes 0
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ERRORLOG(QV_CSL_HANDLE *h, std::uint32_t, ErrorLog *rec)
+{
+    if (std::uint32_t s = checkReport(h, rec)) return s;
+    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VldErrLog_flds, *rec, &ErrorLog::errorCount,
+                               &ErrorLog::errorId))
+        return s;
+    return fill(h, QV_CSL_VELT_REGS_get_MrfErrorStatus_flds, *rec, &ErrorLog::dpbSizeExceeded);
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_getNALERRSTATUS(QV_CSL_HANDLE *h, NalStatus *rec)
+{
+    return readFlags(h, QV_CSL_VELT_REGS_get_NalErrStatus, rec, kNalFlags);
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_getVLDERRSTATUS(QV_CSL_HANDLE *h, std::uint32_t *rec)
+{
+    if (!h) return QV_CSL_ERR_NOT_OPEN;
+    if (!rec) return QV_CSL_ERR_NULL_POINTER;
+    std::uint32_t streamErr = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldErrStatus(h, &streamErr)) return s;
+    *rec = streamErr;
+    return QV_CSL_OK;
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_getMMERRSTATUS(QV_CSL_HANDLE *h, MmStatus *rec)
+{
+    return readFlags(h, QV_CSL_VELT_REGS_get_MmErrStatus, rec, kMmFlags);
+}
+
+// DRAM clock = refClock, or N x refClock / M through the PLL; usable clock =
+// (DRAM clock / refreshInterval) x (refreshInterval - refreshLength); slots =
+// usable clock / tdmCycles; speed = slots x num / den. Every step is exact:
+// N is 6 bits and refreshInterval 12, so everything up to the slots fits 64
+// bits, and a slots x num beyond 64 bits divided by a 32-bit den is beyond 32.
+std::uint32_t QV_CSL_DEC_H264DECODER_getSpeedMb(QV_CSL_HANDLE *h, std::uint32_t refClock, std::uint32_t den,
+                                                std::uint32_t num, std::uint32_t *speedMb)
+{
+    if (!h) return QV_CSL_ERR_NOT_OPEN;
+    if (!speedMb || den == 0) return QV_CSL_ERR_NULL_POINTER;
+
+    std::uint32_t bypass = 0, m = 0, n = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_DramPllControl_flds(h, &bypass, &m, &n)) return s;
+    if (!bypass && m == 0) return QV_CSL_ERR_NULL_POINTER;
+    const std::uint64_t dramClock = bypass ? refClock : std::uint64_t{n} * refClock / m;
+
+    std::uint32_t interval = 0, length = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_DrcCfg2_flds(h, &interval, &length)) return s;
+    if (interval == 0 || length > interval) return QV_CSL_ERR_NULL_POINTER;
+    const std::uint64_t usable = dramClock / interval * (interval - length);
+
+    std::uint32_t tdmCycles = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_DrcCfg3_flds(h, &tdmCycles)) return s;
+    if (tdmCycles == 0) return QV_CSL_ERR_NULL_POINTER;
+    const std::uint64_t slots = usable / tdmCycles;
+
+    if (num != 0 && slots > std::numeric_limits<std::uint64_t>::max() / num) return QV_CSL_ERR_NULL_POINTER;
+    const std::uint64_t speed = slots * num / den;
+    if (speed > std::numeric_limits<std::uint32_t>::max()) return QV_CSL_ERR_NULL_POINTER;
+    *speedMb = static_cast<std::uint32_t>(speed);
+    return QV_CSL_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,267 @@
+// The decoder's stream dispatchers, start and stop, the ADVANCED group
+// (display time, speed and the decoded picture buffer) with the buffer move,
+// the VLD group, and the chip-wide parameter entries.
+#include <velt/decoder.h>
+#include <velt/osal.h>
+#include <velt/regs.h>
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "global/state.h"
+
+static_assert(sizeof(QV_CSL_DEC_H264DECODER_ADVANCED) == 12);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_ADVANCED, displayTime) == 4);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_ADVANCED, speedMb) == 6);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_ADVANCED, numDecodedPictureBuffers) == 8);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_ADVANCED, baseAddress) == 10);
+static_assert(sizeof(QV_CSL_DEC_H264DECODER_VLD) == 12);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_VLD, spsPpsClear) == 4);
+static_assert(offsetof(QV_CSL_DEC_H264DECODER_VLD, freezeOnMissingNal) == 8);
+
+namespace {
+
+using velt::state::DecoderStream;
+using velt::state::kStreams;
+
+using Advanced = QV_CSL_DEC_H264DECODER_ADVANCED;
+using Vld = QV_CSL_DEC_H264DECODER_VLD;
+
+// The buffer move waits for the memory manager: up to 2000 reads of
+// MrfMemoryCfg.MrfBusy, each one that finds it set followed by 1 ms.
+constexpr std::uint32_t kBusyPolls = 2000;
+constexpr useconds_t kBusyPause = 1000;
+
+// The widths of MrfMemoryCfg.NumDecodedPictureBuffers and BaseAddress.
+constexpr std::uint32_t kBufferCountMask = 0x1F;
+constexpr std::uint32_t kBaseAddressMask = 0x3FF;
+
+std::uint32_t setVldEnable(QV_CSL_HANDLE *h, std::uint32_t, std::uint8_t enable)
+{
+    return QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, enable != 0);
+}
+
+std::uint32_t getVldEnable(QV_CSL_HANDLE *h, std::uint32_t, std::uint8_t *started)
+{
+    std::uint32_t enable = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return s;
+    *started = static_cast<std::uint8_t>(enable);
+    return QV_CSL_OK;
+}
+
+// Waits until the selected stream's buffer memory is idle.
+std::uint32_t waitWhileBusy(QV_CSL_HANDLE *h)
+{
+    for (std::uint32_t poll = 0; poll < kBusyPolls; ++poll) {
+        std::uint32_t busy = 0;
+        if (std::uint32_t s = QV_CSL_VELT_REGS_get_MrfMemoryCfg_MrfBusy_fld(h, &busy)) return s;
+        if (!busy) return QV_CSL_OK;
+        usleep(kBusyPause);
+    }
+    return QV_CSL_DEC_ERR_DPB_BUSY;
+}
+
+// Moves the stream's decoded picture buffer: every stream's decoding stops,
+// the buffer configuration is written once the memory is idle, and every
+// stream gets back the decode enable it had. Nothing is undone on a failure.
+std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, const Advanced &rec, DecoderStream &entry)
+{
+    std::uint32_t decoding = 0;  // bit s: stream s was decoding
+    for (std::uint32_t s = 0; s < kStreams; ++s) {
+        if (std::uint32_t st = OSAL_SetSid(h, s)) return st;
+        std::uint32_t enable = 0;
+        if (std::uint32_t st = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return st;
+        decoding |= (enable & 1u) << s;
+        if (std::uint32_t st = QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 0)) return st;
+    }
+    if (std::uint32_t st = OSAL_SetSid(h, stream)) return st;
+    if (std::uint32_t st = waitWhileBusy(h)) return st;
+    if (std::uint32_t st = QV_CSL_VELT_REGS_set_MrfMemoryCfg_flds(h, 0, rec.numDecodedPictureBuffers,
+                                                                 rec.baseAddress))
+        return st;
+    // The table follows the chip, so that a later request for this
+    // configuration, the bring-up one included, is recognised.
+    entry.numDecodedPictureBuffers = static_cast<std::uint8_t>(rec.numDecodedPictureBuffers & kBufferCountMask);
+    entry.baseAddress = static_cast<std::uint16_t>(rec.baseAddress & kBaseAddressMask);
+    for (std::uint32_t s = 0; s < kStreams; ++s) {
+        if (std::uint32_t st = OSAL_SetSid(h, s)) return st;
+        if (std::uint32_t st = QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, decoding >> s & 1u)) return st;
+    }
+    return OSAL_SetSid(h, stream);
+}
+
+// ---- the dispatchers -----------------------------------------------------------
+
+using Group = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, void *);
+
+template <typename Rec>
+Rec *recordOf(std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, Rec *));
+
+// A group function as a row of a dispatcher's table.
+template <auto F>
+std::uint32_t group(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
+{
+    return F(h, stream, static_cast<decltype(recordOf(F))>(rec));
+}
+
+std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_OK; }
+std::uint32_t notOffered(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_ERR_NOT_SUPPORTED; }
+std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t stream, void *) { return setVldEnable(h, stream, 1); }
+std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t stream, void *) { return setVldEnable(h, stream, 0); }
+
+constexpr std::size_t kGroups = 8;
+
+// One side of the dispatch: what each selector runs, and whether selectors 1
+// and 2 may come without a record.
+struct Side {
+    Group groups[kGroups];
+    bool startStopWithoutRecord;
+};
+
+constexpr Side kSet = {
+    {
+        selectOnly,                                                // STREAM_SELECT
+        start,                                                     // STREAM_START
+        stop,                                                      // STREAM_STOP
+        group<QV_CSL_DEC_H264DECODER_setParams_ADVANCED>,          // STREAM_ADVANCED
+        notOffered,                                                // STREAM_VUI
+        group<QV_CSL_DEC_H264DECODER_setParams_VLD>,               // STREAM_VLD
+        notOffered,                                                // STREAM_STREAMPARAMS
+        notOffered,                                                // STREAM_ERRORLOG
+    },
+    true,
+};
+
+constexpr Side kGet = {
+    {
+        selectOnly,                                                // STREAM_SELECT
+        group<getVldEnable>,                                       // STREAM_START
+        notOffered,                                                // STREAM_STOP
+        group<QV_CSL_DEC_H264DECODER_getParams_ADVANCED>,          // STREAM_ADVANCED
+        group<QV_CSL_DEC_H264DECODER_getParams_VUI>,               // STREAM_VUI
+        group<QV_CSL_DEC_H264DECODER_getParams_VLD>,               // STREAM_VLD
+        group<QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS>,      // STREAM_STREAMPARAMS
+        group<QV_CSL_DEC_H264DECODER_getParams_ERRORLOG>,          // STREAM_ERRORLOG
+    },
+    false,
+};
+
+std::uint32_t dispatch(const Side &side, QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, std::int32_t sel)
+{
+    const auto selector = static_cast<std::uint32_t>(sel);  // negative selectors are out of range too
+    const bool noRecordNeeded = side.startStopWithoutRecord && (selector == QV_CSL_DEC_H264DECODER_STREAM_START ||
+                                                                selector == QV_CSL_DEC_H264DECODER_STREAM_STOP);
+    if (!velt::state::decoderState(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!rec && !noRecordNeeded) return QV_CSL_ERR_NULL_POINTER;
+    if (stream >= kStreams) return QV_CSL_DEC_ERR_STREAM;
+    if (std::uint32_t s = OSAL_SetSid(h, stream)) return s;
+    if (selector >= kGroups) return QV_CSL_ERR_NOT_SUPPORTED;
+    return side.groups[selector](h, stream, rec);
+}
+
+// The checks of the ADVANCED pair, which index the decoder stream table.
+std::uint32_t checkAdvanced(QV_CSL_HANDLE *h, std::uint32_t stream, const Advanced *rec)
+{
+    if (!velt::state::decoderState(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!rec) return QV_CSL_ERR_NULL_POINTER;
+    if (stream >= kStreams) return QV_CSL_DEC_ERR_STREAM;
+    if (rec->size != sizeof *rec) return QV_CSL_DEC_ERR_SIZE;
+    return QV_CSL_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+std::uint32_t QV_CSL_DEC_H264DECODER_setStreamParams(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec,
+                                                     std::int32_t sel)
+{
+    return dispatch(kSet, h, stream, rec, sel);
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_getStreamParams(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec,
+                                                     std::int32_t sel)
+{
+    return dispatch(kGet, h, stream, rec, sel);
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_setParams(QV_CSL_HANDLE *h, void *rec, std::int32_t)
+{
+    if (!velt::state::decoderState(h) || !rec) return QV_CSL_ERR_NULL_POINTER;
+    return QV_CSL_ERR_NOT_SUPPORTED;
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_getParams(QV_CSL_HANDLE *h, void *rec, std::int32_t sel)
+{
+    if (!velt::state::decoderState(h) || !rec) return QV_CSL_ERR_NULL_POINTER;
+    switch (sel) {
+    case QV_CSL_DEC_H264DECODER_STATUS_NAL:
+        return QV_CSL_DEC_H264DECODER_getNALERRSTATUS(h, static_cast<QV_CSL_DEC_H264DECODER_NALERRSTATUS *>(rec));
+    case QV_CSL_DEC_H264DECODER_STATUS_VLD:
+        return QV_CSL_DEC_H264DECODER_getVLDERRSTATUS(h, static_cast<std::uint32_t *>(rec));
+    case QV_CSL_DEC_H264DECODER_STATUS_MM:
+        return QV_CSL_DEC_H264DECODER_getMMERRSTATUS(h, static_cast<QV_CSL_DEC_H264DECODER_MMERRSTATUS *>(rec));
+    default: return QV_CSL_ERR_NOT_SUPPORTED;
+    }
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_setParams_ADVANCED(QV_CSL_HANDLE *h, std::uint32_t stream, Advanced *rec)
+{
+    if (std::uint32_t s = checkAdvanced(h, stream, rec)) return s;
+    DecoderStream &entry = velt::state::decoderState(h)->streams[stream];
+    // DcdStreamConfigData is write-only: the table is its only copy, kept
+    // even when the write fails.
+    entry.displayTime = rec->displayTime;
+    entry.speedMb = rec->speedMb;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_DcdStreamConfigData_flds(h, rec->displayTime, rec->speedMb))
+        return s;
+    if (entry.numDecodedPictureBuffers == (rec->numDecodedPictureBuffers & kBufferCountMask) &&
+        entry.baseAddress == (rec->baseAddress & kBaseAddressMask))
+        return QV_CSL_OK;
+    return moveBuffer(h, stream, *rec, entry);
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ADVANCED(QV_CSL_HANDLE *h, std::uint32_t stream, Advanced *rec)
+{
+    if (std::uint32_t s = checkAdvanced(h, stream, rec)) return s;
+    const DecoderStream &entry = velt::state::decoderState(h)->streams[stream];
+    rec->displayTime = entry.displayTime;
+    rec->speedMb = entry.speedMb;
+    std::uint32_t busy = 0, count = 0, base = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_MrfMemoryCfg_flds(h, &busy, &count, &base)) return s;
+    rec->numDecodedPictureBuffers = static_cast<std::uint8_t>(count);
+    rec->baseAddress = static_cast<std::uint16_t>(base);
+    return QV_CSL_OK;
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_setParams_VLD(QV_CSL_HANDLE *h, std::uint32_t, Vld *rec)
+{
+    if (!h) return QV_CSL_ERR_NOT_OPEN;
+    if (!rec) return QV_CSL_ERR_NULL_POINTER;
+    if (rec->size != sizeof *rec) return QV_CSL_DEC_ERR_SIZE;
+    std::uint32_t enable = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return s;
+    return QV_CSL_VELT_REGS_set_VldConfig_flds(h, rec->spsPpsClear, rec->spsPpsUnfreeze, rec->iSliceUnfreeze,
+                                               rec->freezeOnCorruptNal, rec->freezeOnMissingNal, enable);
+}
+
+std::uint32_t QV_CSL_DEC_H264DECODER_getParams_VLD(QV_CSL_HANDLE *h, std::uint32_t, Vld *rec)
+{
+    if (!h) return QV_CSL_ERR_NOT_OPEN;
+    if (!rec) return QV_CSL_ERR_NULL_POINTER;
+    if (rec->size != sizeof *rec) return QV_CSL_DEC_ERR_SIZE;
+    std::uint32_t clear = 0, unfreeze = 0, iSlice = 0, corrupt = 0, missing = 0, enable = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_flds(h, &clear, &unfreeze, &iSlice, &corrupt, &missing,
+                                                              &enable))
+        return s;
+    rec->spsPpsClear = static_cast<std::uint8_t>(clear);
+    rec->spsPpsUnfreeze = static_cast<std::uint8_t>(unfreeze);
+    rec->iSliceUnfreeze = static_cast<std::uint8_t>(iSlice);
+    rec->freezeOnCorruptNal = static_cast<std::uint8_t>(corrupt);
+    rec->freezeOnMissingNal = static_cast<std::uint8_t>(missing);
+    return QV_CSL_OK;
+}
+
+}  // extern "C"

@@ -1,0 +1,248 @@
+// The OSD text engine. Every character, line position and set of text
+// properties is one osdData command word:
+//
+//   per stream   streamId 28:24, line 23:22, column 21:16, colour 15:8, code 7:0
+//                column 0 to 61 a character, 62 the line's position (colour =
+//                vertical, code = horizontal), line 3 column 63 the properties
+//   full screen  position 28:16 = row * 120 + column, colour 15:8, code 7:0;
+//                position 0x1FFF the properties
+//
+// The properties word carries textAttr in the colour byte and the flags byte
+// in the code byte. Each part of a word is cut to its field, so no value
+// reaches its neighbour's bits or turns a character into another command.
+#include "osd/engine.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include <velt/regs.h>
+
+#include "hal/field.h"
+
+namespace velt::osd {
+namespace {
+
+using regs::Field;
+using regs::put;
+
+constexpr std::uint32_t kStreams = 32;
+constexpr std::uint32_t kLines = 4;
+constexpr std::uint32_t kColumns = 62;             // characters per line
+constexpr std::uint32_t kLinePositionColumn = 62;
+constexpr std::uint32_t kPropertiesLine = 3;
+constexpr std::uint32_t kPropertiesColumn = 63;
+constexpr std::size_t kFullScreenSlot = 32;        // the state entry of full-screen mode
+
+// The full-screen grid: positions are row * 120 + column in 13 bits whose
+// top value is the properties command, so the grid ends at 68 x 120.
+constexpr std::uint32_t kGridRows = 68;
+constexpr std::uint32_t kGridColumns = 120;
+constexpr std::uint32_t kRowStride = 120;
+constexpr std::uint32_t kPropertiesPosition = 0x1FFF;
+
+constexpr Field kPosition{28, 16};
+constexpr Field kColour{15, 8};
+constexpr Field kCode{7, 0};
+
+// The flags byte of a properties command.
+constexpr Field kEncodeBit{7, 7};
+constexpr Field kStatsBit{6, 6};
+constexpr Field kAttrB{5, 3};
+constexpr Field kAttrA{2, 0};
+constexpr std::uint8_t kLastAttr = 7;
+
+// What clearScreen writes.
+constexpr std::uint8_t kEndOfLine = 0x0A;
+constexpr std::uint8_t kClearColour = 0xD7;
+constexpr std::uint8_t kClearCode = 0;
+
+bool fullScreen(const State &st) { return *st.fullScreen != 0; }
+
+std::uint32_t fullScreenWord(std::uint32_t position, std::uint32_t colour, std::uint32_t code)
+{
+    return put(put(put(0, kPosition, position), kColour, colour), kCode, code);
+}
+
+// The flags byte of a state entry with the attributes of a call.
+std::uint32_t flagsByte(const State &st, std::size_t slot, std::uint8_t attrA, std::uint8_t attrB)
+{
+    std::uint32_t flags = put(put(0, kAttrB, attrB), kAttrA, attrA);
+    if (st.encode) flags = put(flags, kEncodeBit, st.encode[slot]);
+    return put(flags, kStatsBit, st.stats[slot]);
+}
+
+// The full-screen grid of the stream's picture, cut to what positions can address.
+std::uint32_t fullScreenGrid(const Side &side, QV_CSL_HANDLE *h, std::uint8_t stream, Grid *grid)
+{
+    if (std::uint32_t s = side.grid(h, stream, grid)) return s;
+    grid->rows = std::min(grid->rows, kGridRows);
+    grid->columns = std::min(grid->columns, kGridColumns);
+    return QV_CSL_OK;
+}
+
+// n characters from (row, col) on. Text reaching the last column is cut there
+// and reported, also when it ends exactly there. n never wraps: the room left
+// on the line is compared with it rather than added to col.
+std::uint32_t writeCells(const Side &side, const State &st, QV_CSL_HANDLE *h, std::uint8_t stream,
+                         std::uint8_t row, std::uint8_t col, std::uint8_t colour, const unsigned char *codes,
+                         std::size_t n)
+{
+    if (!fullScreen(st)) {
+        if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;
+        if (row >= kLines || col >= kColumns) return QV_CSL_OSD_ERR_POSITION;
+        std::uint32_t result = QV_CSL_OK;
+        const std::size_t room = kColumns - col;
+        if (n >= room) {
+            n = room;
+            result = QV_CSL_OSD_STRING_SHORTENED;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdData_flds(h, stream, row, col + static_cast<std::uint32_t>(i),
+                                                                    colour, codes[i]))
+                return s;
+        return result;
+    }
+
+    Grid grid;
+    if (std::uint32_t s = fullScreenGrid(side, h, stream, &grid)) return s;
+    if (row >= grid.rows || col >= grid.columns) return QV_CSL_OSD_ERR_POSITION;
+    std::uint32_t result = QV_CSL_OK;
+    const std::size_t room = grid.columns - col;
+    if (n >= room) {
+        n = room;
+        result = QV_CSL_OSD_STRING_SHORTENED;
+    }
+    const std::uint32_t start = row * kRowStride + col;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdData(
+                h, fullScreenWord(start + static_cast<std::uint32_t>(i), colour, codes[i])))
+            return s;
+    return result;
+}
+
+}  // namespace
+
+std::uint32_t enable(const Side &side, QV_CSL_HANDLE *h, std::uint32_t fullScreenOn, std::uint8_t stream,
+                     std::uint8_t on)
+{
+    const State st = side.state(h);
+    if (!st.open()) return QV_CSL_ERR_NOT_OPEN;
+    if (fullScreenOn) {
+        if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdCfg_flds(h, on & 1u)) return s;
+        if (on == 1) *st.fullScreen = 1;
+        return QV_CSL_OK;
+    }
+    if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;
+    if (on == 1) {
+        if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdCfg_flds(h, 0)) return s;
+        *st.fullScreen = 0;
+    }
+    std::uint32_t bits = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_osdEnable(h, &bits)) return s;
+    const std::uint32_t bit = 1u << stream;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdEnable(h, on ? bits | bit : bits & ~bit)) return s;
+    *st.enabled = on;
+    return QV_CSL_OK;
+}
+
+std::uint32_t writeString(const Side &side, QV_CSL_HANDLE *h, std::uint8_t stream, std::uint8_t row,
+                          std::uint8_t col, std::uint8_t colour, const char *text)
+{
+    const State st = side.state(h);
+    if (!st.open()) return QV_CSL_ERR_NOT_OPEN;
+    if (!text) return QV_CSL_ERR_NULL_POINTER;
+    const std::size_t n = std::strlen(text);
+    return writeCells(side, st, h, stream, row, col, colour, reinterpret_cast<const unsigned char *>(text), n);
+}
+
+std::uint32_t writeChar(const Side &side, QV_CSL_HANDLE *h, std::uint8_t stream, std::uint8_t row,
+                        std::uint8_t col, std::uint8_t colour, std::uint8_t character)
+{
+    const State st = side.state(h);
+    if (!st.open()) return QV_CSL_ERR_NOT_OPEN;
+    const unsigned char code = character;
+    return writeCells(side, st, h, stream, row, col, colour, &code, 1);
+}
+
+// The line position is bounded by the picture itself, which per-stream lines
+// may cover whole: only full-screen cells are limited to the 68 x 120 grid.
+std::uint32_t setLinePosition(const Side &side, QV_CSL_HANDLE *h, std::uint8_t stream, std::uint8_t line,
+                              std::uint8_t vpos, std::uint8_t hpos)
+{
+    const State st = side.state(h);
+    if (!st.open()) return QV_CSL_ERR_NOT_OPEN;
+    if (fullScreen(st)) return QV_CSL_OK;
+    Grid grid;
+    if (std::uint32_t s = side.grid(h, stream, &grid)) return s;
+    if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;
+    if (vpos > grid.rows || hpos > grid.columns) return QV_CSL_OSD_ERR_POSITION;
+    if (line >= kLines) return QV_CSL_OSD_ERR_LINE_ATTR;
+    return QV_CSL_VELT_REGS_set_osdData_flds(h, stream, line, kLinePositionColumn, vpos, hpos);
+}
+
+std::uint32_t setTextProperties(const Side &side, QV_CSL_HANDLE *h, std::uint8_t stream, std::uint8_t textAttr,
+                                std::uint8_t attrA, std::uint8_t attrB)
+{
+    const State st = side.state(h);
+    if (!st.open()) return QV_CSL_ERR_NOT_OPEN;
+    if (attrA > kLastAttr || attrB > kLastAttr) return QV_CSL_OSD_ERR_LINE_ATTR;
+    if (fullScreen(st)) {
+        st.textAttr[kFullScreenSlot] = textAttr;
+        st.attrA[kFullScreenSlot] = attrA;
+        st.attrB[kFullScreenSlot] = attrB;
+        return QV_CSL_VELT_REGS_set_osdData(
+            h, fullScreenWord(kPropertiesPosition, textAttr, flagsByte(st, kFullScreenSlot, attrA, attrB)));
+    }
+    if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;
+    st.textAttr[stream] = textAttr;
+    st.attrA[stream] = attrA;
+    st.attrB[stream] = attrB;
+    // Every stream gets this call's attributes, each with its own flags.
+    for (std::uint32_t s = 0; s < kStreams; ++s)
+        if (std::uint32_t status = QV_CSL_VELT_REGS_set_osdData_flds(h, s, kPropertiesLine, kPropertiesColumn,
+                                                                     textAttr, flagsByte(st, s, attrA, attrB)))
+            return status;
+    return QV_CSL_OK;
+}
+
+std::uint32_t setFlag(const Side &side, QV_CSL_HANDLE *h, Flag flag, std::uint8_t stream, std::uint8_t value)
+{
+    const State st = side.state(h);
+    if (!st.open()) return QV_CSL_ERR_NOT_OPEN;
+    std::uint8_t *flags = flag == Flag::Encode ? st.encode : st.stats;
+    if (!flags) return QV_CSL_ERR_NOT_SUPPORTED;
+    std::size_t slot = kFullScreenSlot;
+    if (!fullScreen(st)) {
+        if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;
+        slot = stream;
+    }
+    flags[slot] = value;
+    return setTextProperties(side, h, stream, st.textAttr[slot], st.attrA[slot], st.attrB[slot]);
+}
+
+std::uint32_t clearScreen(const Side &side, QV_CSL_HANDLE *h, std::uint8_t stream)
+{
+    const State st = side.state(h);
+    if (!st.open()) return QV_CSL_ERR_NOT_OPEN;
+    if (!fullScreen(st)) {
+        if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;
+        for (std::uint32_t line = 0; line < kLines; ++line)
+            if (std::uint32_t s = writeChar(side, h, stream, static_cast<std::uint8_t>(line), 0, 0, kEndOfLine))
+                return s;
+        return QV_CSL_OK;
+    }
+    Grid grid;
+    if (std::uint32_t s = fullScreenGrid(side, h, stream, &grid)) return s;
+    // The last cell of every row is reported as a string reaching the row's
+    // end; that is no failure, the clear goes on.
+    for (std::uint32_t row = 0; row < grid.rows; ++row)
+        for (std::uint32_t col = 0; col < grid.columns; ++col) {
+            const std::uint32_t s = writeChar(side, h, stream, static_cast<std::uint8_t>(row),
+                                              static_cast<std::uint8_t>(col), kClearColour, kClearCode);
+            if (s != QV_CSL_OK && s != QV_CSL_OSD_STRING_SHORTENED) return s;
+        }
+    return QV_CSL_OK;
+}
+
+}  // namespace velt::osd

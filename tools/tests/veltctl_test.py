@@ -1,0 +1,335 @@
+#!/usr/bin/env python3
+"""veltctl run as a user runs it: as a process, reading what it prints."""
+import argparse
+import json
+import os
+import shutil
+import stat
+import struct
+import subprocess
+import sys
+import unittest
+import uuid
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FONT = os.path.join(HERE, "..", "..", "osd", "font", "default.font")
+VELTCTL = None
+WORK = None
+
+
+def run(*args, check=None):
+    p = subprocess.run([VELTCTL, *args], capture_output=True, text=True, timeout=120)
+    if check is not None and p.returncode != check:
+        raise AssertionError(f"veltctl {' '.join(args)}: exit {p.returncode}, expected {check}\n"
+                             f"stdout:\n{p.stdout}\nstderr:\n{p.stderr}")
+    return p
+
+
+def run_json(*args):
+    return json.loads(run("--json", *args, check=0).stdout)
+
+
+def read_png(path):
+    """(width, height, rows of (r, g, b)) of an 8-bit RGB PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, width, height = 8, b"", 0, 0
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert (depth, colour) == (8, 2), "not 8-bit RGB"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw = zlib.decompress(idat)
+    stride, bpp, rows, prev = width * 3, 3, [], bytearray(width * 3)
+    for y in range(height):
+        f = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            if f == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif f == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif f == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append([tuple(line[x * 3:x * 3 + 3]) for x in range(width)])
+        prev = line
+    return width, height, rows
+
+
+def font_glyphs():
+    """code -> 16 rows of 16 booleans (ink), from the font's source text."""
+    glyphs, code, rows = {}, None, []
+    with open(FONT) as f:
+        lines = f.read().splitlines()
+    for line in lines:
+        if line.startswith("glyph "):
+            code, rows = int(line.split()[1]), []
+        elif code is not None and line and line[0] in "#.":
+            rows.append([ch == "#" for ch in line[:16]])
+            if len(rows) == 16:
+                glyphs[code], code = rows, None
+    return glyphs
+
+
+def shm_path(name):
+    return f"/dev/shm/veltsim.{name}"
+
+
+class KeptChip(unittest.TestCase):
+    """A test on its own kept chip, removed afterwards."""
+
+    def setUp(self):
+        self.name = "t-" + uuid.uuid4().hex[:12]
+
+    def tearDown(self):
+        run("chip", "--remove", self.name)
+
+    def image(self):
+        with open(shm_path(self.name), "rb") as f:
+            return f.read()
+
+    def chip(self, *args, check=0):
+        return run("--chip", self.name, *args, check=check)
+
+
+class BringUp(unittest.TestCase):
+    def test_up_json_reports_the_chip_read_back(self):
+        doc = run_json("up")
+        chip = doc["chip"]
+        self.assertEqual(chip["target"], "simulated chip")
+        self.assertEqual(chip["id"], 0x56454C54)
+        self.assertEqual(chip["revision"], {"year": 0x24, "month": 3, "day": 0x15, "rev": 1})
+        self.assertTrue(chip["encoderOpen"])
+        self.assertTrue(chip["decoderOpen"])
+        t = doc["traffic"]
+        # A cold bring-up with a reset: the stream loop's 32 selections (the
+        # report's read-back selects streams too), both shared blocks.
+        self.assertGreaterEqual(t["streamSelections"], 32)
+        self.assertEqual(t["sharedMemory"], 2)
+        self.assertGreater(t["writes"], 1400)
+
+    def test_text_report_and_trace(self):
+        p = run("--trace", "status", check=0)
+        self.assertIn("identity  ChipId 0x56454C54, revision 1 (date 2024-03-15)", p.stdout)
+        self.assertIn("host traffic:", p.stdout)
+        self.assertIn("R 0x0004 ChipRev -> 0x24031501", p.stdout)
+        # the trace comes after the report, one line per host call
+        self.assertLess(p.stdout.index("traffic "), p.stdout.index("host traffic:"))
+
+
+class Registers(unittest.TestCase):
+    def test_read_by_name_decodes_fields(self):
+        p = run("read", "ChipRev", check=0)
+        self.assertIn("ChipRev 0x0004 RO = 0x24031501", p.stdout)
+        self.assertRegex(p.stdout, r"year\s+31:24\s+0x24")
+        doc = run_json("read", "ChipRev.month", "CodingCfg1", "--stream", "5")
+        self.assertEqual(doc["registers"][0]["value"], 3)
+        self.assertEqual(doc["registers"][1]["stream"], 5)
+
+    def test_indexed_names_reach_the_port(self):
+        a = run_json("read", "PortCfg4", "--port", "3")["registers"][0]
+        b = run_json("read", "Port3Cfg4")["registers"][0]
+        self.assertEqual(a["register"], "Port3Cfg4")
+        self.assertEqual(a["address"], b["address"])
+
+    def test_a_bad_name_gets_the_nearest_names(self):
+        p = run("read", "CodngCfg1", check=2)
+        self.assertIn("no register CodngCfg1", p.stderr)
+        self.assertIn("nearest: CodingCfg1", p.stderr)
+        self.assertIn("Usage:", p.stderr)
+        p = run("write", "CodingCfg1.sliceMb=3", check=2)
+        self.assertIn("no field sliceMb in CodingCfg1", p.stderr)
+        self.assertIn("sliceMbs", p.stderr)
+        p = run("regs", "NothingLikeThis", check=2)
+        self.assertIn("no register matches", p.stderr)
+
+    def test_regs_lists_matching_registers_with_values(self):
+        doc = run_json("regs", "ChipR*")
+        names = [r["register"] for r in doc["registers"]]
+        self.assertIn("ChipRev", names)
+        self.assertTrue(all(n.lower().startswith("chipr") for n in names))
+
+
+class KeptChips(KeptChip):
+    def test_write_in_one_run_read_in_another(self):
+        self.chip("write", "CodingCfg1.sliceMbs=0x55", "--stream", "2")
+        doc = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs", "--stream", "2").stdout)
+        self.assertEqual(doc["registers"][0]["value"], 0x55)
+        doc = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs", "--stream", "3").stdout)
+        self.assertEqual(doc["registers"][0]["value"], 0)  # every stream has its own bank
+        st = os.stat(shm_path(self.name))
+        self.assertEqual(stat.S_IMODE(st.st_mode), 0o600)
+
+    def test_a_second_open_attaches_with_only_the_endian_writes(self):
+        self.chip("up")
+        doc = json.loads(self.chip("--json", "--trace", "status").stdout)
+        trace = doc["trace"]
+        shm = [line for line in trace if line.startswith("M ")]
+        self.assertEqual(len(shm), 2, trace)
+        self.assertTrue(all(line.endswith("existed 1") for line in shm), shm)
+        writes = [line.split()[2].split("|")[0] for line in trace if line.startswith("W ")]
+        self.assertEqual(writes, ["VlcEndian", "FrameDropCfg", "NalEndianCfg"])
+        # the attach itself selects no stream: the first selection comes after the opens
+        first = next(i for i, line in enumerate(trace) if not line.startswith(("M ", "W ")))
+        self.assertFalse(any(line.startswith("S ") for line in trace[:first]))
+
+    def test_runs_at_once_are_serialised(self):
+        procs = [subprocess.Popen([VELTCTL, "--chip", self.name, "write", f"CodingCfg1.sliceMbs={s + 1}",
+                                   "--stream", str(s)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                 for s in range(8)]
+        for p in procs:
+            self.assertEqual(p.wait(timeout=60), 0, p.stderr.read())
+        for s in range(8):
+            doc = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs", "--stream", str(s)).stdout)
+            self.assertEqual(doc["registers"][0]["value"], s + 1, f"stream {s} lost its write")
+
+    def test_remove(self):
+        self.chip("status")
+        self.assertTrue(os.path.exists(shm_path(self.name)))
+        run("chip", "--remove", self.name, check=0)
+        self.assertFalse(os.path.exists(shm_path(self.name)))
+        p = run("chip", "--remove", self.name, check=1)
+        self.assertIn("no simulated chip", p.stderr)
+
+    def test_an_object_that_is_no_chip_is_refused(self):
+        with open(shm_path(self.name), "wb") as f:
+            f.write(b"not a chip at all, just bytes")
+        os.chmod(shm_path(self.name), 0o600)
+        p = self.chip("status", check=1)
+        self.assertIn("holds no simulated chip", p.stderr)
+
+
+class Streams(KeptChip):
+    def test_a_stream_configured_by_one_run_is_reported_by_another(self):
+        doc = json.loads(self.chip("--json", "encode", "3", "--size", "640x480", "--fps", "25", "--gop", "50",
+                                   "--slice-bytes", "1500", "--start").stdout)["stream"]
+        self.assertEqual((doc["width"], doc["height"], doc["frameRate"], doc["gopSize"]), (640, 480, 25, 50))
+        self.assertEqual((doc["fixedSlices"], doc["bytesPerSlice"], doc["running"]), (True, 1500, True))
+        streams = json.loads(self.chip("--json", "status").stdout)["streams"]
+        self.assertEqual([s["stream"] for s in streams], [3])
+        self.assertEqual((streams[0]["width"], streams[0]["height"], streams[0]["running"]), (640, 480, True))
+        stopped = json.loads(self.chip("--json", "encode", "3", "--stop").stdout)["stream"]
+        self.assertFalse(stopped["running"])
+
+
+class Pictures(unittest.TestCase):
+    def test_osd_text_is_drawn_in_its_cells(self):
+        path = os.path.join(WORK, "osd.png")
+        doc = run_json("osd", "0", "--text", "HELLO", "--png", path)
+        self.assertEqual(doc["text"], "HELLO")
+        width, height, rows = read_png(path)
+        self.assertEqual((width, height), (doc["width"], doc["height"]))
+        glyphs = font_glyphs()
+        y0, x0 = doc["vpos"] * 16, doc["hpos"] * 16  # line 0, from column 0
+        for i, ch in enumerate("HELLO"):
+            for r in range(16):
+                for c in range(16):
+                    ink = rows[y0 + r][x0 + i * 16 + c] == (255, 255, 255)
+                    self.assertEqual(ink, glyphs[ord(ch)][r][c], f"{ch} row {r} column {c}")
+        # nothing drawn after the text
+        self.assertTrue(all(rows[y0 + r][x0 + 5 * 16 + c] != (255, 255, 255) for r in range(16) for c in range(16)))
+
+
+    def test_font_sheet_shows_every_glyph_in_its_cell(self):
+        path = os.path.join(WORK, "font.png")
+        run("font", "--png", path, check=0)
+        width, height, rows = read_png(path)
+        scale, cell = 2, 36
+        self.assertEqual((width, height), (16 * cell + 1, 16 * cell + 1))
+        glyphs = font_glyphs()
+        self.assertIn(ord("H"), glyphs)
+        for code in range(256):
+            want = glyphs.get(code, [[False] * 16] * 16)
+            x0, y0 = (code % 16) * cell + scale, (code // 16) * cell + scale
+            for r in range(16):
+                for c in range(16):
+                    px = rows[y0 + r * scale][x0 + c * scale]
+                    self.assertEqual(px == (0, 0, 0), want[r][c], f"glyph {code} row {r} column {c}")
+
+
+BAD_INPUT = [
+    # (arguments, exit status, what stderr says)
+    ([], 2, "A subcommand is required"),
+    (["frobnicate"], 2, "unknown subcommand: frobnicate"),
+    (["--chip", "a/b", "status"], 2, "bad chip name"),
+    (["--chip", "", "status"], 2, "bad chip name"),
+    (["--chip", "x" * 65, "status"], 2, "bad chip name"),
+    (["--chip", "ok", "--chip", "twice", "status"], 2, "chip"),
+    (["read"], 2, "REGISTER is required"),
+    (["read", "PortCfg4"], 2, "give --port"),
+    (["read", "PortCfg4", "--port", "8"], 2, "port"),
+    (["read", "CodingCfg1", "--stream", "32"], 2, "stream"),
+    (["read", "ChipRev", "--stream", "1"], 2, "not a per-stream register"),
+    (["read", "Port3Cfg4", "--port", "2"], 2, "leave out --port"),
+    (["write", "CodingCfg1"], 2, "REGISTER[.FIELD]=VALUE"),
+    (["write", "CodingCfg1=banana"], 2, "is not a 32-bit number"),
+    (["write", "CodingCfg1=-1"], 2, "not a number"),
+    (["write", "CodingCfg1=0x100000000"], 2, "not a 32-bit number"),
+    (["write", "CodingCfg1.patTable=4"], 2, "does not fit in 2 bits"),
+    (["write", "ChipRev=1"], 2, "read-only"),
+    (["up", "--preset"], 2, "preset"),
+    (["font"], 2, "--png is required"),
+    (["chip"], 2, "--remove is required"),
+    (["chip", "--remove", "../x"], 2, "bad chip name"),
+    (["encode", "32"], 2, "STREAM"),
+    (["encode", "0", "--size", "1280by720"], 2, "not WIDTHxHEIGHT"),
+    (["encode", "0", "--size", "1281x720"], 2, "multiples of 16"),
+    (["encode", "0", "--fps", "0"], 2, "--fps"),
+    (["encode", "0", "--slice-bytes", "31"], 2, "--slice-bytes"),
+    (["encode", "0", "--start", "--stop"], 2, "excludes"),
+    (["decode", "0", "--start", "--stop"], 2, "excludes"),
+    (["osd", "0", "--text", "HI"], 2, "--png is required"),
+    (["osd", "0", "--text", "HI", "--row", "4", "--png", "x.png"], 2, "--row"),
+    (["osd", "0", "--text", "", "--png", "x.png"], 2, "--text"),
+]
+
+
+class BadInput(KeptChip):
+    def test_every_bad_input_is_refused_and_changes_nothing(self):
+        self.chip("write", "CodingCfg1.sliceMbs=7", "--stream", "1")
+        before = self.image()
+        for args, code, text in BAD_INPUT:
+            with self.subTest(args=args):
+                full = args if not args or args[0] in ("--chip", "chip") else ["--chip", self.name, *args]
+                p = run(*full)
+                self.assertEqual(p.returncode, code, p.stderr)
+                self.assertIn(text, p.stderr)
+                self.assertEqual(p.stdout, "")
+                if code == 2:
+                    self.assertIn("Usage:", p.stderr)
+        self.assertEqual(self.image(), before)
+        self.assertFalse(os.path.exists(shm_path("ok")))
+
+    def test_an_unwritable_picture_fails_cleanly(self):
+        p = run("font", "--png", "/nonexistent-dir/font.png", check=1)
+        self.assertIn("cannot write /nonexistent-dir/font.png", p.stderr)
+
+
+def main():
+    global VELTCTL, WORK
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--veltctl", required=True)
+    ap.add_argument("--work", required=True)
+    args, rest = ap.parse_known_args()
+    VELTCTL = args.veltctl
+    WORK = args.work
+    shutil.rmtree(WORK, ignore_errors=True)
+    os.makedirs(WORK)
+    unittest.main(argv=[sys.argv[0], "-v", *rest])
+
+
+if __name__ == "__main__":
+    main()

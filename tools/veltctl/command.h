@@ -1,0 +1,48 @@
+// What every subcommand shares: the chip it runs on, its output (text or one
+// JSON document) and the way a failing library call ends it.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "veltctl/host.h"
+
+namespace veltctl {
+
+// A library call that returned a non-zero status.
+struct LibraryError : std::runtime_error {
+    LibraryError(std::string fn, std::uint32_t code)
+        : std::runtime_error(fn + " failed: " + statusText(code)), function(std::move(fn)), status(code)
+    {
+    }
+    std::string function;
+    std::uint32_t status;
+};
+
+inline void check(const char *function, std::uint32_t status)
+{
+    if (status) throw LibraryError(function, status);
+}
+
+struct Output {
+    std::string text;                              // printed without --json
+    nlohmann::json doc = nlohmann::json::object(); // printed with --json
+};
+
+// The report of up and status; fills out.doc and out.text. The traffic
+// counted so far is part of it, so the host stops recording here.
+void report(Host &host, Output &out);
+
+// One encoder stream read back (text: its report line is appended), and
+// the decoder's chip-wide error statuses.
+nlohmann::json streamReport(Host &host, std::uint32_t stream, std::string *text);
+void errorReport(Host &host, Output &out);
+
+// Opens both sides of the chip without a reset (a later open attaches).
+void openContexts(Host &host);
+
+}  // namespace veltctl
