@@ -1,6 +1,7 @@
 // DecoderControl stream control: the dispatchers' checks, start and stop, the VLD
 // controls, display time and speed, and moving a stream's decoded picture
 // buffer, as the chip sees them.
+#include <time.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -15,16 +16,23 @@
 #include "global/state.h"
 #include "tests/support/traffic.h"
 
-// The buffer move pauses 1 ms between polls of a busy memory manager. The
-// test program counts the pauses instead of sleeping them, so that the
-// 2000-poll timeout costs no time.
+// The buffer move pauses 1 ms between polls of a busy memory manager. While
+// a decoder test runs, the test program counts the pauses instead of
+// sleeping them, so that the 2000-poll timeout costs no time; at any other
+// time a pause sleeps.
 namespace {
+bool g_countPauses = false;
 std::size_t g_pauses = 0;
 std::uint64_t g_pausedMicroseconds = 0;
 }  // namespace
 
 extern "C" int usleep(useconds_t microseconds)
 {
+    if (!g_countPauses) {
+        const timespec pause{static_cast<time_t>(microseconds / 1000000),
+                             static_cast<long>(microseconds % 1000000) * 1000};
+        return nanosleep(&pause, nullptr);
+    }
     ++g_pauses;
     g_pausedMicroseconds += microseconds;
     return 0;
@@ -56,9 +64,11 @@ protected:
     {
         ASSERT_EQ(QV_CSL_DEC_init(h, 0, 0), 0u);
         chip.trace().clear();
+        g_countPauses = true;
         g_pauses = 0;
         g_pausedMicroseconds = 0;
     }
+    void TearDown() override { g_countPauses = false; }
 
     velt::state::DecoderStream &entry(std::uint32_t stream)
     {
