@@ -81,9 +81,17 @@ std::uint32_t fullScreenGrid(const Side &side, QV_CSL_HANDLE *h, std::uint8_t st
     return QV_CSL_OK;
 }
 
-// n characters from (row, col) on. Text reaching the last column is cut there
-// and reported, also when it ends exactly there. n never wraps: the room left
-// on the line is compared with it rather than added to col.
+// Text reaching the last column is cut there and reported, also when it ends
+// exactly there. The room left on the line is compared with n rather than n
+// added to the column, so no length wraps.
+std::uint32_t fit(std::size_t &n, std::size_t room)
+{
+    if (n < room) return QV_CSL_OK;
+    n = room;
+    return QV_CSL_OSD_STRING_SHORTENED;
+}
+
+// n characters from (row, col) on.
 std::uint32_t writeCells(const Side &side, const State &st, QV_CSL_HANDLE *h, std::uint8_t stream,
                          std::uint8_t row, std::uint8_t col, std::uint8_t colour, const unsigned char *codes,
                          std::size_t n)
@@ -91,12 +99,7 @@ std::uint32_t writeCells(const Side &side, const State &st, QV_CSL_HANDLE *h, st
     if (!fullScreen(st)) {
         if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;
         if (row >= kLines || col >= kColumns) return QV_CSL_OSD_ERR_POSITION;
-        std::uint32_t result = QV_CSL_OK;
-        const std::size_t room = kColumns - col;
-        if (n >= room) {
-            n = room;
-            result = QV_CSL_OSD_STRING_SHORTENED;
-        }
+        const std::uint32_t result = fit(n, kColumns - col);
         for (std::size_t i = 0; i < n; ++i)
             if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdData_flds(h, stream, row, col + static_cast<std::uint32_t>(i),
                                                                     colour, codes[i]))
@@ -107,12 +110,7 @@ std::uint32_t writeCells(const Side &side, const State &st, QV_CSL_HANDLE *h, st
     Grid grid;
     if (std::uint32_t s = fullScreenGrid(side, h, stream, &grid)) return s;
     if (row >= grid.rows || col >= grid.columns) return QV_CSL_OSD_ERR_POSITION;
-    std::uint32_t result = QV_CSL_OK;
-    const std::size_t room = grid.columns - col;
-    if (n >= room) {
-        n = room;
-        result = QV_CSL_OSD_STRING_SHORTENED;
-    }
+    const std::uint32_t result = fit(n, grid.columns - col);
     const std::uint32_t start = row * kRowStride + col;
     for (std::size_t i = 0; i < n; ++i)
         if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdData(

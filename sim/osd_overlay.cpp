@@ -96,6 +96,13 @@ std::string OsdLine::text(std::size_t from, std::size_t count) const
     return codes(cells.data(), cells.size(), from, count);
 }
 
+const OsdCell &OsdScreen::at(std::size_t row, std::size_t column) const
+{
+    if (row >= kOsdGridRows || column >= kOsdGridColumns)
+        throw std::out_of_range("no grid cell " + std::to_string(row) + ", " + std::to_string(column));
+    return cells[row * kOsdGridColumns + column];
+}
+
 std::string OsdScreen::text(std::size_t row, std::size_t column, std::size_t count) const
 {
     if (row >= kOsdGridRows) throw std::out_of_range("no grid row " + std::to_string(row));

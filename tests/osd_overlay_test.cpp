@@ -1,6 +1,7 @@
 // What the OSD shows: text written through the library, read back from the
 // simulated chip's overlay, which it rebuilds from the command words alone.
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -119,6 +120,7 @@ TEST_P(OsdOverlayOf, FullScreenTextReadsBackInItsCells)
     EXPECT_EQ(o.screen.text(33, 50, 8), "middle \x80");
     EXPECT_EQ(o.screen.text(67, 117), "END");
     EXPECT_EQ(o.screen.at(67, 119).colour, 0x55);
+    EXPECT_THROW(o.screen.at(0, 120), std::out_of_range);
     EXPECT_EQ(o.screen.text(1), std::string(120, '\0'));
     EXPECT_TRUE(o.screen.properties.set);
     EXPECT_EQ(o.screen.properties.textAttr, 0x77);

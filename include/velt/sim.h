@@ -214,7 +214,7 @@ struct OsdScreen {
     std::array<OsdCell, kOsdGridRows * kOsdGridColumns> cells{};  // row * 120 + column
     OsdProperties properties{};
 
-    const OsdCell &at(std::size_t row, std::size_t column) const { return cells.at(row * kOsdGridColumns + column); }
+    const OsdCell &at(std::size_t row, std::size_t column) const;  // outside the grid: std::out_of_range
     // The codes of count cells of a row from `column` on, as characters (cut at the row's end).
     std::string text(std::size_t row, std::size_t column = 0, std::size_t count = kOsdGridColumns) const;
 };
