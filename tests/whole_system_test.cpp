@@ -62,6 +62,83 @@ std::uint32_t interruptsAndGpio(Session &s)
 
 std::uint32_t decoderInput(Session &s) { return QV_CSL_DEC_FIFO_setInfo(s.first, 1, 0, 0, 7); }
 
+// A wrong read-back ends the step like a failure, so that the clean run shows it.
+constexpr std::uint32_t kReadBackDiffers = 0xE00000DD;
+
+// Streams 0 to 2 through the ALL group, each read back whole.
+std::uint32_t streamsThroughAll(Session &s)
+{
+    for (std::uint32_t stream = 0; stream < 3; ++stream) {
+        QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE rate{sizeof rate, 1, 30, 1, static_cast<std::uint8_t>(1 + stream)};
+        QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{sizeof frame, 2, 1280, 720, 0};
+        QV_CSL_ENC_H264ENCODER_NAL nal{sizeof nal, 30, 30, 1, 1400};
+        QV_CSL_ENC_H264ENCODER_RC_ConstantQ cqp{sizeof cqp, 3, static_cast<std::uint8_t>(26 + stream)};
+        QV_CSL_ENC_H264ENCODER_ADVANCED adv{sizeof adv, 0, 8, 40, 0, 0, 1, 1, 0, 1};
+        QV_CSL_ENC_H264ENCODER_ALL all{};
+        all.size = sizeof all;
+        all.videoIn[0] = &rate;
+        all.videoIn[1] = &frame;
+        all.nal = &nal;
+        all.rc = &cqp;
+        all.advanced = &adv;
+        all.start = 1;
+        if (std::uint32_t st = QV_CSL_ENC_H264ENCODER_setStreamParams(s.first, stream, &all,
+                                                                     QV_CSL_ENC_H264ENCODER_STREAM_ALL))
+            return st;
+
+        QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE rate2{sizeof rate2, 1, 0, 0, 0};
+        QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame2{sizeof frame2, 2, 0, 0, 0};
+        QV_CSL_ENC_H264ENCODER_NAL nal2{sizeof nal2, 0, 0, 0, 0};
+        QV_CSL_ENC_H264ENCODER_RC_ConstantQ cqp2{sizeof cqp2, 3, 0};
+        QV_CSL_ENC_H264ENCODER_ALL back{};
+        back.size = sizeof back;
+        back.videoIn[0] = &rate2;
+        back.videoIn[1] = &frame2;
+        back.nal = &nal2;
+        back.rc = &cqp2;
+        if (std::uint32_t st = QV_CSL_ENC_H264ENCODER_getStreamParams(s.first, stream, &back,
+                                                                     QV_CSL_ENC_H264ENCODER_STREAM_ALL))
+            return st;
+        const bool same = rate2.frameRate == 30 && rate2.frameRateDiv == rate.frameRateDiv && frame2.width == 1280 &&
+                          frame2.height == 720 && nal2.gopSize == 30 && cqp2.qp == cqp.qp && back.start == 1;
+        if (!same) return kReadBackDiffers;
+    }
+    return 0;
+}
+
+// Stream 1 to CBR, then VBR; stream 2 back to constant QP.
+std::uint32_t rateControlModes(Session &s)
+{
+    QV_CSL_ENC_H264ENCODER_RC_CBR cbr{sizeof cbr, 1, 4000, 4000000, 1000, 3};
+    QV_CSL_ENC_H264ENCODER_RC_VBR vbr{sizeof vbr, 2, 6000, 6000000, 5};
+    QV_CSL_ENC_H264ENCODER_RC_ConstantQ cqp{sizeof cqp, 3, 33};
+    if (std::uint32_t st = QV_CSL_ENC_H264ENCODER_setStreamParams(s.first, 1, &cbr, QV_CSL_ENC_H264ENCODER_STREAM_RC))
+        return st;
+    if (std::uint32_t st = QV_CSL_ENC_H264ENCODER_setStreamParams(s.first, 1, &vbr, QV_CSL_ENC_H264ENCODER_STREAM_RC))
+        return st;
+    return QV_CSL_ENC_H264ENCODER_setStreamParams(s.first, 2, &cqp, QV_CSL_ENC_H264ENCODER_STREAM_RC);
+}
+
+// Text on stream 0 of the encoder side and on the decoder side's full screen.
+std::uint32_t osdText(Session &s)
+{
+    if (std::uint32_t st = QV_CSL_ENC_OSD_enable(s.first, 0, 0, 1)) return st;
+    if (std::uint32_t st = QV_CSL_ENC_OSD_writeString(s.first, 0, 1, 2, 3, "CAMERA 1")) return st;
+    if (std::uint32_t st = QV_CSL_ENC_OSD_setLinePosition(s.first, 0, 1, 4, 6)) return st;
+    if (std::uint32_t st = QV_CSL_DEC_OSD_enable(s.first, 1, 0, 1)) return st;
+    return QV_CSL_DEC_OSD_writeString(s.first, 0, 10, 20, 5, "PLAYBACK");
+}
+
+// Decoder stream 4: its picture buffers moved, then started with a display time.
+std::uint32_t decoderStream(Session &s)
+{
+    QV_CSL_DEC_H264DECODER_ADVANCED adv{sizeof adv, 40, 0, 4, 256};
+    if (std::uint32_t st = QV_CSL_DEC_H264DECODER_setStreamParams(s.first, 4, &adv,
+                                                                 QV_CSL_DEC_H264DECODER_STREAM_ADVANCED))
+        return st;
+    return QV_CSL_DEC_H264DECODER_setStreamParams(s.first, 4, nullptr, QV_CSL_DEC_H264DECODER_STREAM_START);
+}
+
 // A second process attaches to both blocks, closes its encoder side and opens it again.
 std::uint32_t secondProcess(Session &s)
 {
@@ -77,6 +154,10 @@ const std::vector<Step> &scenario()
         {"bring-up with the font", bringUp},
         {"interrupts and GPIO", interruptsAndGpio},
         {"decoder input", decoderInput},
+        {"streams through the ALL group", streamsThroughAll},
+        {"rate-control modes", rateControlModes},
+        {"OSD text on both sides", osdText},
+        {"decoder stream", decoderStream},
         {"second process", secondProcess},
     };
     return steps;
