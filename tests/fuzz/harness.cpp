@@ -70,6 +70,7 @@ bool changeAllowed(unsigned traits, std::uint32_t side, std::size_t offset)
 {
     if (side != sim::kEncoderSide || offset < 192) return false;
     const std::size_t member = (offset - 192) % 8;  // frameRate, fieldMode, port, layer, 2 x u16
+    if ((traits & kLayersOnRefusal) && (member == 2 || member == 3)) return true;
     if (traits & kEarlierGroupsOnRefusal) return member == 0 || member == 1;
     if (traits & kFieldModeOnRefusedSize) return member == 1;
     return false;
@@ -299,7 +300,7 @@ private:
 
         if (failed || !among(kRefusals, status)) return;
         // Refused by its own argument checks: nothing may have changed.
-        if (writes && !(d.traits & kEarlierGroupsOnRefusal)) fail("a refused call wrote a register");
+        if (writes && !(d.traits & (kEarlierGroupsOnRefusal | kLayersOnRefusal))) fail("a refused call wrote a register");
         if (after.slots != before.slots) fail("a refused call changed a handle's block slot");
         for (std::uint32_t side = 0; side < kSides; ++side) {
             const auto &b = before.blocks[side];

@@ -153,6 +153,8 @@ enum Trait : unsigned {
     kMayLog = 1u << 3,                 // writes a line to the host's log
     kFieldModeOnRefusedSize = 1u << 4, // a refused frame size still records the stream's field mode
     kEarlierGroupsOnRefusal = 1u << 5, // an ALL record refused in a later group keeps the earlier groups' work
+    kLayersOnRefusal = 1u << 6,        // a port record refused after its layers keeps the layers (registers
+                                       // and the stream table's port and layer bytes)
 };
 
 struct Driver {

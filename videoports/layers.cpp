@@ -1,0 +1,174 @@
+// Layers of both sides (PortPipCtrl per port and layer, the layer's byte of
+// PortPipCfg) and the encoder's whole-port configuration.
+#include <velt/regs.h>
+#include <velt/videoports.h>
+
+#include "global/state.h"
+#include "videoports/side.h"
+
+namespace velt::vp {
+namespace {
+
+static_assert(sizeof(QV_CSL_VIDEOPORTS_LAYER) == 7);
+
+constexpr std::uint32_t kLastStream = 31;
+constexpr std::uint32_t kLastHorzOffset = 15;
+constexpr std::uint32_t kLastMbOffset = 127;
+constexpr std::uint32_t kMaxMbs = 128;        // rows or columns of a window
+constexpr std::uint32_t kMaxStreams = 32;
+constexpr std::uint32_t kLayerBits = 8;       // layer n owns bits 8n + 7 to 8n of PortPipCfg
+constexpr std::uint32_t kLayerEnable = 0x80;  // in the layer's byte
+constexpr std::uint32_t kLayerLast = 0x1F;    // in the layer's byte: last stream offset
+
+using FieldSet = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, std::uint32_t);
+
+// The two PortPipCfg fields of each layer.
+struct LayerFields {
+    FieldSet maxStream;
+    FieldSet enable;
+};
+constexpr LayerFields kLayerFields[] = {
+    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip0_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip0En_fld},
+    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip1_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip1En_fld},
+    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip2_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip2En_fld},
+    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip3_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip3En_fld},
+};
+static_assert(sizeof kLayerFields / sizeof kLayerFields[0] == kLastLayer + 1);
+
+// A size written as value - 1 must be 1 to max; a switched-off layer keeps
+// its window unchecked below (a zero becomes the largest size).
+bool layerInRange(const QV_CSL_VIDEOPORTS_LAYER &r)
+{
+    const bool on = r.numStreams != 0;
+    return r.firstStream <= kLastStream && r.horzOffset <= kLastHorzOffset && r.vertMbOffset <= kLastMbOffset &&
+           r.mbCols <= kMaxMbs && r.mbRows <= kMaxMbs && r.numStreams <= kMaxStreams &&
+           !(on && (r.mbCols == 0 || r.mbRows == 0));
+}
+
+// The checks every layer function starts with, in their order; the port
+// type where the side wants it before the range checks.
+std::uint32_t checkLayerCall(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t layer,
+                             const QV_CSL_VIDEOPORTS_LAYER *rec)
+{
+    if (!side.open(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!rec) return QV_CSL_ERR_NULL_POINTER;
+    if (port > kLastPort) return side.codes.port;
+    if (layer > kLastLayer) return side.codes.layer;
+    return 0;
+}
+
+std::uint32_t readTypeFor(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port)
+{
+    std::uint32_t type = 0;
+    return sideType(h, side, port, &type);
+}
+
+std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t layer,
+                       const QV_CSL_VIDEOPORTS_LAYER *rec)
+{
+    if (std::uint32_t s = checkLayerCall(h, side, port, layer, rec)) return s;
+    const QV_CSL_VIDEOPORTS_LAYER r = *rec;
+    if (side.checksTypeFirst)
+        if (std::uint32_t s = readTypeFor(h, side, port)) return s;
+    if (!layerInRange(r)) return side.codes.range;
+    if (!side.checksTypeFirst)
+        if (std::uint32_t s = readTypeFor(h, side, port)) return s;
+
+    std::uint32_t running = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg4_enable_fld(h, port, &running)) return s;
+
+    // The group: firstStream to firstStream + last.
+    std::uint32_t enable = 0, last = 0;
+    if (r.numStreams != 0) {
+        enable = r.enable;
+        last = r.numStreams - 1u;
+        if (side.keepsStreamTable && r.firstStream + last > kLastStream) last = kLastStream - r.firstStream;
+    }
+    if (side.keepsStreamTable && r.numStreams != 0) {
+        state::EncoderState &table = *state::encoderState(h);
+        for (std::uint32_t s = r.firstStream; s <= r.firstStream + last; ++s) {
+            table.streams[s].port = static_cast<std::uint8_t>(port);
+            table.streams[s].layer = static_cast<std::uint8_t>(layer);
+        }
+    }
+
+    const bool pause = running && enable;
+    if (pause)
+        if (std::uint32_t s = side.setEnable(h, port, 0)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortPipCtrl_flds(h, port, layer, r.firstStream, r.vertMbOffset,
+                                                                r.horzOffset, r.mbRows - 1u, r.mbCols - 1u))
+        return s;
+    if (std::uint32_t s = kLayerFields[layer].maxStream(h, port, last)) return s;
+    if (std::uint32_t s = kLayerFields[layer].enable(h, port, enable)) return s;
+    if (pause) return side.setEnable(h, port, 1);
+    return 0;
+}
+
+std::uint32_t getLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t layer,
+                       QV_CSL_VIDEOPORTS_LAYER *rec)
+{
+    if (std::uint32_t s = checkLayerCall(h, side, port, layer, rec)) return s;
+    if (std::uint32_t s = readTypeFor(h, side, port)) return s;
+
+    std::uint32_t first = 0, vertMbOffset = 0, horzOffset = 0, maxMbRow = 0, maxMbCol = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortPipCtrl_flds(h, port, layer, &first, &vertMbOffset,
+                                                                &horzOffset, &maxMbRow, &maxMbCol))
+        return s;
+    rec->firstStream = static_cast<std::uint8_t>(first);
+    rec->horzOffset = static_cast<std::uint8_t>(horzOffset);
+    rec->vertMbOffset = static_cast<std::uint8_t>(vertMbOffset);
+    rec->mbCols = static_cast<std::uint8_t>(maxMbCol + 1u);
+    rec->mbRows = static_cast<std::uint8_t>(maxMbRow + 1u);
+
+    std::uint32_t pipCfg = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortPipCfg(h, port, &pipCfg)) return s;
+    const std::uint32_t own = (pipCfg >> (kLayerBits * layer)) & 0xFFu;
+    rec->numStreams = static_cast<std::uint8_t>((own & kLayerLast) + 1u);
+    rec->enable = (own & kLayerEnable) ? 1 : 0;
+    return 0;
+}
+
+}  // namespace
+}  // namespace velt::vp
+
+using namespace velt;
+
+extern "C" {
+
+std::uint32_t QV_CSL_ENC_VIDEOPORTS_setLayerCfgParams(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t layer,
+                                                      QV_CSL_VIDEOPORTS_LAYER *rec)
+{
+    return vp::setLayer(h, vp::kEncoder, port, layer, rec);
+}
+
+std::uint32_t QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t layer,
+                                                      QV_CSL_VIDEOPORTS_LAYER *rec)
+{
+    return vp::getLayer(h, vp::kEncoder, port, layer, rec);
+}
+
+std::uint32_t QV_CSL_DEC_VIDEOPORTS_setLayerCfgParams(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t layer,
+                                                      QV_CSL_VIDEOPORTS_LAYER *rec)
+{
+    return vp::setLayer(h, vp::kDecoder, port, layer, rec);
+}
+
+std::uint32_t QV_CSL_DEC_VIDEOPORTS_getLayerCfgParams(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t layer,
+                                                      QV_CSL_VIDEOPORTS_LAYER *rec)
+{
+    return vp::getLayer(h, vp::kDecoder, port, layer, rec);
+}
+
+std::uint32_t QV_CSL_ENC_VIDEOPORTS_config(QV_CSL_HANDLE *h, std::uint32_t port, QV_CSL_ENC_VIDEOPORTS_ALL *all)
+{
+    if (!vp::kEncoder.open(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!all) return QV_CSL_ERR_NULL_POINTER;
+    if (port > vp::kLastPort) return QV_CSL_ENC_VP_ERR_PORT;
+    for (std::uint32_t n = 0; n <= vp::kLastLayer; ++n)
+        if (all->layers[n])
+            if (std::uint32_t s = QV_CSL_ENC_VIDEOPORTS_setLayerCfgParams(h, port, n, all->layers[n])) return s;
+    if (all->portCfg) return QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(h, port, all->portCfg);
+    return 0;
+}
+
+}  // extern "C"

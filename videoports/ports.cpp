@@ -1,0 +1,462 @@
+// Port timing and interface of both sides: one engine that checks a record,
+// reads the port type and then runs the side's list of steps, each step a
+// short register sequence; the steps the sides share are written once.
+#include <cstddef>
+#include <initializer_list>
+#include <span>
+#include <utility>
+
+#include <velt/osal.h>
+#include <velt/regs.h>
+#include <velt/videoports.h>
+
+#include "videoports/side.h"
+
+namespace velt::vp {
+namespace {
+
+using EncCfg = QV_CSL_ENC_VIDEOPORTS_PORT_CFG;
+using DecCfg = QV_CSL_DEC_VIDEOPORTS_PORT_CFG;
+
+static_assert(sizeof(EncCfg) == 56 && offsetof(EncCfg, fieldMode) == 24 && offsetof(EncCfg, clkOutSel) == 36);
+static_assert(offsetof(EncCfg, hostIf) == 52 && offsetof(EncCfg, enable) == 53);
+static_assert(sizeof(DecCfg) == 48 && offsetof(DecCfg, clkOutSel) == 28 && offsetof(DecCfg, hostIf) == 44);
+
+constexpr std::uint32_t kMaxSize = 2048;    // pixels or lines, written as value - 1
+constexpr std::uint32_t kLastOffset = 2047;
+constexpr std::uint32_t kSdWidth = 720;     // wider timings with embedded sync are HD
+constexpr std::uint32_t kHostPortA = 0;     // the two ports with a host interface
+constexpr std::uint32_t kHostPortB = 4;
+
+using FieldSet = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, std::uint32_t);
+
+// Field updates of one port, in the order given.
+std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t port,
+                     std::initializer_list<std::pair<FieldSet, std::uint32_t>> fields)
+{
+    for (const auto &[set, value] : fields)
+        if (std::uint32_t s = set(h, port, value)) return s;
+    return 0;
+}
+
+// Every field of PortCfg4, from one read.
+struct Cfg4 {
+    std::uint32_t hostIf, hostPio, debugGrid, fixedLuma, fixedChroma, hd, recon, smpte, interlace, fieldMode,
+        embeddedSync, interface8bit, fsyncPolarity, vsyncPolarity, hsyncPolarity, enable;
+};
+
+std::uint32_t readCfg4(QV_CSL_HANDLE *h, std::uint32_t port, Cfg4 &r)
+{
+    return QV_CSL_VELT_REGS_get_PortCfg4_flds(h, port, &r.hostIf, &r.hostPio, &r.debugGrid, &r.fixedLuma,
+                                              &r.fixedChroma, &r.hd, &r.recon, &r.smpte, &r.interlace,
+                                              &r.fieldMode, &r.embeddedSync, &r.interface8bit, &r.fsyncPolarity,
+                                              &r.vsyncPolarity, &r.hsyncPolarity, &r.enable);
+}
+
+// ---- the setter's steps
+
+template <typename Cfg>
+struct SetCall {
+    QV_CSL_HANDLE *h;
+    std::uint32_t port;
+    std::uint32_t type;
+    const Cfg &cfg;
+};
+
+template <typename Cfg>
+using SetStep = std::uint32_t (*)(const SetCall<Cfg> &);
+
+// An output port reads its pictures from DRAM through its VpDdrSelect bit,
+// which is set and never cleared.
+template <typename Cfg>
+std::uint32_t ddrBank(const SetCall<Cfg> &c)
+{
+    if (c.type == kInput) return 0;
+    std::uint32_t bank = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpDdrSelect_flds(c.h, &bank)) return s;
+    return QV_CSL_VELT_REGS_set_VpDdrSelect_flds(c.h, bank | bit(c.port));
+}
+
+// A porch of 0 is written as the largest value and reads back as 0.
+template <typename Cfg>
+std::uint32_t porches(const SetCall<Cfg> &c)
+{
+    const Cfg &r = c.cfg;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg0_flds(c.h, c.port, r.horBackPorch - 1u, r.horFrontPorch - 1u))
+        return s;
+    return QV_CSL_VELT_REGS_set_PortCfg1_flds(c.h, c.port, r.verBackPorch - 1u, r.verFrontPorch - 1u);
+}
+
+// Reconstructed pictures of these coded heights show fewer lines; three of
+// them are noted in the host's log.
+struct ReconHeight {
+    std::uint16_t coded;
+    std::uint16_t shown;
+    int logLine;  // 0: not logged
+};
+constexpr ReconHeight kReconHeights[] = {
+    {1088, 1080, 0},
+    {608, 600, 306},
+    {912, 900, 318},
+    {1056, 1050, 330},
+};
+
+const ReconHeight *reconHeight(const EncCfg &r)
+{
+    if (!r.recon) return nullptr;
+    for (const ReconHeight &k : kReconHeights)
+        if (k.coded == r.verRes) return &k;
+    return nullptr;
+}
+
+std::uint32_t encoderActiveSize(const SetCall<EncCfg> &c)
+{
+    const EncCfg &r = c.cfg;
+    const ReconHeight *shown = reconHeight(r);
+    if (shown && shown->logLine)
+        print_to_file("%s:%d %d %d %d %d\n", "QV_CSL_ENC_VIDEOPORTS_setPortCfgParams", shown->logLine, r.horRes,
+                      r.verRes, r.cfg3HorRes, r.cfg3VerRes);
+    const std::uint32_t height = shown ? shown->shown : r.verRes;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg2_flds(c.h, c.port, r.horRes - 1u, height - 1u)) return s;
+    if (r.recon) return QV_CSL_VELT_REGS_set_PortCfg3_flds(c.h, c.port, 0, 0);
+    return QV_CSL_VELT_REGS_set_PortCfg3_flds(c.h, c.port, r.cfg3HorRes - 1u, r.cfg3VerRes - 1u);
+}
+
+std::uint32_t decoderActiveSize(const SetCall<DecCfg> &c)
+{
+    const DecCfg &r = c.cfg;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg2_flds(c.h, c.port, r.horRes - 1u, r.verRes - 1u)) return s;
+    return QV_CSL_VELT_REGS_set_PortCfg3_flds(c.h, c.port, 0, 0);
+}
+
+// smpte from the record, then HD mode: embedded sync on a timing wider than
+// 720 pixels sets hd and forces smpte.
+template <typename Cfg>
+std::uint32_t smpteAndHd(const SetCall<Cfg> &c)
+{
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_smpte_fld(c.h, c.port, c.cfg.smpte)) return s;
+    if (c.cfg.embeddedSync && c.cfg.horRes > kSdWidth)
+        return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_hd_fld, 1},
+                                    {QV_CSL_VELT_REGS_set_PortCfg4_smpte_fld, 1}});
+    return QV_CSL_VELT_REGS_set_PortCfg4_hd_fld(c.h, c.port, 0);
+}
+
+std::uint32_t encoderInterface(const SetCall<EncCfg> &c)
+{
+    if (std::uint32_t s = smpteAndHd(c)) return s;
+    const EncCfg &r = c.cfg;
+    return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_embeddedSync_fld, r.embeddedSync},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_recon_fld, r.recon},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_interlace_fld, r.interlace},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_fieldMode_fld, r.fieldMode},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_8bitInterface_fld, r.interface8bit}});
+}
+
+// The decoder also drives progressive 720-pixel timings in HD mode.
+std::uint32_t decoderInterface(const SetCall<DecCfg> &c)
+{
+    if (std::uint32_t s = smpteAndHd(c)) return s;
+    const DecCfg &r = c.cfg;
+    if (r.horRes == kSdWidth && r.fieldMode == 0)
+        if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_hd_fld(c.h, c.port, 1)) return s;
+    return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_embeddedSync_fld, r.embeddedSync},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_interlace_fld, r.interlace},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_fieldMode_fld, r.fieldMode},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_8bitInterface_fld, r.interface8bit},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_fsyncPolarity_fld, r.fsyncPolarity},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_vsyncPolarity_fld, r.vsyncPolarity},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_hsyncPolarity_fld, r.hsyncPolarity}});
+}
+
+template <typename Cfg>
+std::uint32_t offsets(const SetCall<Cfg> &c)
+{
+    return QV_CSL_VELT_REGS_set_PortCfg5_flds(c.h, c.port, c.cfg.horOffset, c.cfg.verOffset);
+}
+
+// Ports 0 and 4 have a host interface: port 0 always, port 4 as an output
+// port. Configuring any other port clears their raw clock bits.
+std::uint32_t encoderHostInterface(const SetCall<EncCfg> &c)
+{
+    const std::uint32_t hostIf = c.cfg.hostIf;
+    const bool port0 = c.port == kHostPortA;
+    const bool port4 = c.port == kHostPortB && c.type != kInput;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw0_fld(c.h, port0 ? hostIf : 0u)) return s;
+    if (port0)
+        if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_hostIf_fld(c.h, c.port, hostIf)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw4_fld(c.h, port4 ? hostIf : 0u)) return s;
+    if (port0) return 0;  // port 0 keeps its flag
+    return QV_CSL_VELT_REGS_set_PortCfg4_hostIf_fld(c.h, c.port, port4 ? hostIf : 0u);
+}
+
+std::uint32_t decoderHostInterface(const SetCall<DecCfg> &c)
+{
+    const std::uint32_t hostIf = c.port == kHostPortB ? c.cfg.hostIf : 0u;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_hostIf_fld(c.h, c.port, hostIf)) return s;
+    return QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw4_fld(c.h, hostIf);
+}
+
+// A reconstruction port takes its output clock select bit from the record.
+std::uint32_t encoderClockOut(const SetCall<EncCfg> &c)
+{
+    if (!c.cfg.recon) return 0;
+    return setClkOutBit(c.h, c.port, c.cfg.clkOutSel != 0);
+}
+
+// The decoder's port shows decoded pictures: recon off, output clock bit clear.
+std::uint32_t decoderDisplayMode(const SetCall<DecCfg> &c)
+{
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_recon_fld(c.h, c.port, 0)) return s;
+    return setClkOutBit(c.h, c.port, false);
+}
+
+std::uint32_t polarities(const SetCall<EncCfg> &c)
+{
+    const EncCfg &r = c.cfg;
+    return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_fsyncPolarity_fld, r.fsyncPolarity},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_vsyncPolarity_fld, r.vsyncPolarity},
+                                {QV_CSL_VELT_REGS_set_PortCfg4_hsyncPolarity_fld, r.hsyncPolarity}});
+}
+
+// The port's bit of VpClkInSelect.clkSel; every other bit stays as read.
+std::uint32_t clockIn(const SetCall<EncCfg> &c)
+{
+    std::uint32_t sel = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkInSelect(c.h, &sel)) return s;
+    sel &= ~bit(c.port);
+    if (c.cfg.clkInSel) sel |= bit(c.port);
+    return QV_CSL_VELT_REGS_set_VpClkInSelect(c.h, sel);
+}
+
+// ---- the getter's steps
+
+template <typename Cfg>
+using GetStep = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, Cfg &);
+
+std::uint16_t plusOne(std::uint32_t field) { return static_cast<std::uint16_t>(field + 1u); }
+std::uint8_t flag(std::uint32_t field) { return field ? 1 : 0; }
+
+template <typename Cfg>
+std::uint32_t readPorches(QV_CSL_HANDLE *h, std::uint32_t port, Cfg &r)
+{
+    std::uint32_t back = 0, front = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg0_flds(h, port, &back, &front)) return s;
+    r.horBackPorch = plusOne(back);
+    r.horFrontPorch = plusOne(front);
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg1_flds(h, port, &back, &front)) return s;
+    r.verBackPorch = plusOne(back);
+    r.verFrontPorch = plusOne(front);
+    return 0;
+}
+
+template <typename Cfg>
+std::uint32_t readActiveSize(QV_CSL_HANDLE *h, std::uint32_t port, Cfg &r)
+{
+    std::uint32_t hor = 0, ver = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg2_flds(h, port, &hor, &ver)) return s;
+    r.verRes = plusOne(ver);
+    r.horRes = plusOne(hor);
+    return 0;
+}
+
+std::uint32_t readSecondSize(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+{
+    std::uint32_t hor = 0, ver = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg3_flds(h, port, &hor, &ver)) return s;
+    r.cfg3VerRes = plusOne(ver);
+    r.cfg3HorRes = plusOne(hor);
+    return 0;
+}
+
+template <typename Cfg>
+void takeInterface(const Cfg4 &f, Cfg &r)
+{
+    r.smpte = flag(f.smpte);
+    r.interlace = flag(f.interlace);
+    r.fieldMode = flag(f.fieldMode);
+    r.embeddedSync = flag(f.embeddedSync);
+    r.interface8bit = flag(f.interface8bit);
+    r.enable = flag(f.enable);
+}
+
+std::uint32_t readEncoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+{
+    Cfg4 f{};
+    if (std::uint32_t s = readCfg4(h, port, f)) return s;
+    r.recon = flag(f.recon);
+    takeInterface(f, r);
+    return 0;
+}
+
+std::uint32_t readDecoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, DecCfg &r)
+{
+    Cfg4 f{};
+    if (std::uint32_t s = readCfg4(h, port, f)) return s;
+    takeInterface(f, r);
+    return 0;
+}
+
+std::uint32_t readOffsets(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+{
+    std::uint32_t v = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg5_horOffset_fld(h, port, &v)) return s;
+    r.horOffset = static_cast<std::uint16_t>(v);
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg5_verOffset_fld(h, port, &v)) return s;
+    r.verOffset = static_cast<std::uint16_t>(v);
+    return 0;
+}
+
+std::uint32_t readClockOut(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+{
+    std::uint32_t sel = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkOutSelect_clkSel_fld(h, &sel)) return s;
+    r.clkOutSel = flag(sel & bit(port));
+    return 0;
+}
+
+// The decoder side always clears the bit, so it reports 0.
+std::uint32_t decoderClockOut(QV_CSL_HANDLE *h, std::uint32_t, DecCfg &r)
+{
+    std::uint32_t sel = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkOutSelect(h, &sel)) return s;
+    r.clkOutSel = 0;
+    return 0;
+}
+
+std::uint32_t readPolarities(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+{
+    std::uint32_t v = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg4_fsyncPolarity_fld(h, port, &v)) return s;
+    r.fsyncPolarity = v;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg4_vsyncPolarity_fld(h, port, &v)) return s;
+    r.vsyncPolarity = v;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg4_hsyncPolarity_fld(h, port, &v)) return s;
+    r.hsyncPolarity = v;
+    return 0;
+}
+
+std::uint32_t readClockIn(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+{
+    std::uint32_t sel = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkInSelect(h, &sel)) return s;
+    r.clkInSel = flag(sel & bit(port));
+    return 0;
+}
+
+// ---- the sides
+
+template <typename Cfg>
+struct PortSide {
+    const Side &side;
+    bool (*inRange)(const Cfg &);
+    bool (*refused)(std::uint32_t type, const Cfg &);  // the port type does not allow the record
+    std::span<const SetStep<Cfg>> set;
+    std::span<const GetStep<Cfg>> get;
+};
+
+bool sizeInRange(std::uint32_t v) { return v != 0 && v <= kMaxSize; }
+
+bool encoderInRange(const EncCfg &r)
+{
+    const bool secondSizeUsed = !r.recon;
+    return sizeInRange(r.horRes) && r.cfg3HorRes <= r.horRes && sizeInRange(r.verRes) &&
+           r.cfg3VerRes <= r.verRes && r.horOffset <= kLastOffset && r.verOffset <= kLastOffset &&
+           !(secondSizeUsed && (r.cfg3HorRes == 0 || r.cfg3VerRes == 0));
+}
+
+bool decoderInRange(const DecCfg &r)
+{
+    return sizeInRange(r.horRes) && sizeInRange(r.verRes) && r.horOffset <= kLastOffset &&
+           r.verOffset <= kLastOffset;
+}
+
+// From the encoder side a display port can only be turned into a reconstruction port.
+bool encoderRefuses(std::uint32_t type, const EncCfg &r) { return type == kDisplay && !r.recon; }
+bool decoderRefuses(std::uint32_t type, const DecCfg &) { return type == kInput; }
+
+std::uint32_t encoderEnable(const SetCall<EncCfg> &c) { return kEncoder.setEnable(c.h, c.port, c.cfg.enable); }
+std::uint32_t decoderEnable(const SetCall<DecCfg> &c) { return kDecoder.setEnable(c.h, c.port, c.cfg.enable); }
+
+constexpr SetStep<EncCfg> kEncoderSet[] = {
+    ddrBank<EncCfg>, porches<EncCfg>, encoderActiveSize, encoderInterface, offsets<EncCfg>,
+    encoderHostInterface, encoderClockOut, polarities, clockIn, encoderEnable,
+};
+constexpr GetStep<EncCfg> kEncoderGet[] = {
+    readPorches<EncCfg>, readActiveSize<EncCfg>, readSecondSize, readEncoderInterface,
+    readOffsets, readClockOut, readPolarities, readClockIn,
+};
+constexpr SetStep<DecCfg> kDecoderSet[] = {
+    ddrBank<DecCfg>, porches<DecCfg>, decoderActiveSize, decoderInterface, offsets<DecCfg>,
+    decoderHostInterface, decoderDisplayMode, decoderEnable,
+};
+constexpr GetStep<DecCfg> kDecoderGet[] = {
+    readPorches<DecCfg>, readActiveSize<DecCfg>, readDecoderInterface, decoderClockOut,
+};
+
+const PortSide<EncCfg> kEncoderPort{kEncoder, encoderInRange, encoderRefuses, kEncoderSet, kEncoderGet};
+const PortSide<DecCfg> kDecoderPort{kDecoder, decoderInRange, decoderRefuses, kDecoderSet, kDecoderGet};
+
+// ---- the engine
+
+template <typename Cfg>
+std::uint32_t setPort(QV_CSL_HANDLE *h, const PortSide<Cfg> &side, std::uint32_t port, const Cfg *cfg)
+{
+    if (!side.side.open(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!cfg) return QV_CSL_ERR_NULL_POINTER;
+    if (port > kLastPort) return side.side.codes.port;
+    const Cfg r = *cfg;
+    if (!side.inRange(r)) return side.side.codes.range;
+    std::uint32_t type = 0;
+    if (std::uint32_t s = portType(h, port, &type)) return s;
+    if (side.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
+    const SetCall<Cfg> call{h, port, type, r};
+    for (SetStep<Cfg> step : side.set)
+        if (std::uint32_t s = step(call)) return s;
+    return 0;
+}
+
+template <typename Cfg>
+std::uint32_t getPort(QV_CSL_HANDLE *h, const PortSide<Cfg> &side, std::uint32_t port, Cfg *cfg)
+{
+    if (!side.side.open(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!cfg) return QV_CSL_ERR_NULL_POINTER;
+    if (port > kLastPort) return side.side.codes.port;
+    std::uint32_t type = 0;
+    if (std::uint32_t s = sideType(h, side.side, port, &type)) return s;
+    for (GetStep<Cfg> step : side.get)
+        if (std::uint32_t s = step(h, port, *cfg)) return s;
+    return 0;
+}
+
+}  // namespace
+}  // namespace velt::vp
+
+using namespace velt;
+
+extern "C" {
+
+std::uint32_t QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
+                                                     QV_CSL_ENC_VIDEOPORTS_PORT_CFG *cfg)
+{
+    return vp::setPort(h, vp::kEncoderPort, port, cfg);
+}
+
+std::uint32_t QV_CSL_ENC_VIDEOPORTS_getPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
+                                                     QV_CSL_ENC_VIDEOPORTS_PORT_CFG *cfg)
+{
+    return vp::getPort(h, vp::kEncoderPort, port, cfg);
+}
+
+std::uint32_t QV_CSL_DEC_VIDEOPORTS_setPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
+                                                     QV_CSL_DEC_VIDEOPORTS_PORT_CFG *cfg)
+{
+    return vp::setPort(h, vp::kDecoderPort, port, cfg);
+}
+
+std::uint32_t QV_CSL_DEC_VIDEOPORTS_getPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
+                                                     QV_CSL_DEC_VIDEOPORTS_PORT_CFG *cfg)
+{
+    return vp::getPort(h, vp::kDecoderPort, port, cfg);
+}
+
+}  // extern "C"

@@ -1,0 +1,98 @@
+// The port type, the two side descriptions and the encoder's port enable.
+#include <velt/regs.h>
+#include <velt/videoports.h>
+
+#include "global/state.h"
+#include "videoports/side.h"
+
+namespace velt::vp {
+namespace {
+
+constexpr std::uint32_t kPortBits = 0xFF;  // vpType bit p: port p is an output port
+
+bool encoderOpen(QV_CSL_HANDLE *h) { return state::encoderState(h) != nullptr; }
+bool decoderOpen(QV_CSL_HANDLE *h) { return state::decoderState(h) != nullptr; }
+
+// The decoder side writes the byte as it is: the field keeps its bit 0.
+std::uint32_t decoderEnable(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable)
+{
+    return QV_CSL_VELT_REGS_set_PortCfg4_enable_fld(h, port, enable);
+}
+
+}  // namespace
+
+std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type)
+{
+    std::uint32_t outputs = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_vpType(h, &outputs)) return s;
+    if (!(outputs & kPortBits & bit(port))) {
+        *type = kInput;
+        return 0;
+    }
+    std::uint32_t recon = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg4_recon_fld(h, port, &recon)) return s;
+    *type = recon ? kRecon : kDisplay;
+    return 0;
+}
+
+std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, std::uint32_t port, bool on)
+{
+    std::uint32_t sel = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkOutSelect_flds(h, &sel)) return s;
+    sel &= ~bit(port);
+    if (on) sel |= bit(port);
+    return QV_CSL_VELT_REGS_set_VpClkOutSelect_flds(h, sel);
+}
+
+std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t *type)
+{
+    if (std::uint32_t s = portType(h, port, type)) return s;
+    if (side.refusesInputPorts && *type == kInput) return QV_CSL_VP_ERR_PORT_TYPE;
+    return 0;
+}
+
+const Side kEncoder = {
+    {QV_CSL_ENC_VP_ERR_PORT, QV_CSL_ENC_VP_ERR_LAYER, QV_CSL_ENC_VP_ERR_RANGE},
+    encoderOpen,
+    QV_CSL_ENC_VIDEOPORTS_setPortEnableFlag,
+    /*refusesInputPorts=*/false,
+    /*checksTypeFirst=*/false,
+    /*keepsStreamTable=*/true,
+};
+
+const Side kDecoder = {
+    {QV_CSL_DEC_VP_ERR_PORT, QV_CSL_DEC_VP_ERR_LAYER, QV_CSL_DEC_VP_ERR_RANGE},
+    decoderOpen,
+    decoderEnable,
+    /*refusesInputPorts=*/true,
+    /*checksTypeFirst=*/true,
+    /*keepsStreamTable=*/false,
+};
+
+}  // namespace velt::vp
+
+using namespace velt;
+
+extern "C" {
+
+std::uint32_t QV_CSL_VELT_getVideoPortType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type)
+{
+    if (!h) return QV_CSL_ERR_NOT_OPEN;
+    if (!type) return QV_CSL_ERR_NULL_POINTER;
+    if (port > vp::kLastPort) return QV_CSL_ENC_VP_ERR_PORT;
+    std::uint32_t t = 0;
+    if (std::uint32_t s = vp::portType(h, port, &t)) return s;
+    *type = t;
+    return 0;
+}
+
+std::uint32_t QV_CSL_ENC_VIDEOPORTS_setPortEnableFlag(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable)
+{
+    if (!vp::kEncoder.open(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (port > vp::kLastPort) return QV_CSL_ENC_VP_ERR_PORT;
+    std::uint32_t type = 0;
+    if (std::uint32_t s = vp::portType(h, port, &type)) return s;  // only a failure counts
+    return QV_CSL_VELT_REGS_set_PortCfg4_enable_fld(h, port, enable ? 1u : 0u);
+}
+
+}  // extern "C"

@@ -1,0 +1,56 @@
+// What the encoder and the decoder side share about a video port: the port
+// type, the side's status codes and context, and how the side switches a
+// port on and off. The port and layer engines take a side description and
+// do the rest the same way for both.
+#pragma once
+
+#include <cstdint>
+
+#include <velt/types.h>
+
+#pragma GCC visibility push(hidden)
+
+namespace velt::vp {
+
+constexpr std::uint32_t kLastPort = 7;
+constexpr std::uint32_t kLastLayer = 3;
+
+enum PortType : std::uint32_t { kInput = 0, kRecon = 1, kDisplay = 2 };
+
+constexpr std::uint32_t bit(std::uint32_t n) { return std::uint32_t{1} << n; }
+
+// The port's type as the chip tells it now: vpType says input or output,
+// an output port's PortCfg4.recon says which kind. Port 0 to 7, unchecked.
+std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type);
+
+// Sets or clears the port's bit of VpClkOutSelect.clkSel (one read, one write).
+std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, std::uint32_t port, bool on);
+
+struct Codes {
+    std::uint32_t port;   // port above 7
+    std::uint32_t layer;  // layer above 3
+    std::uint32_t range;  // a record field out of range
+};
+
+// One side of the chip as the port and layer engines see it.
+struct Side {
+    Codes codes;
+    bool (*open)(QV_CSL_HANDLE *h);  // the side's context is open (false for a null handle)
+    // Switches the port on or off: through the encoder's enable function,
+    // or by a plain update of PortCfg4.enable on the decoder side.
+    std::uint32_t (*setEnable)(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable);
+    bool refusesInputPorts;    // input ports are not this side's (0x30000005)
+    bool checksTypeFirst;      // the layer setter reads the port type before its range checks
+    bool keepsStreamTable;     // layers record their port and layer per stream, groups end at stream 31
+};
+
+// The port type for a call of the side: input ports refused where the side
+// refuses them (0x30000005), else only a failed read counts.
+std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t *type);
+
+extern const Side kEncoder;
+extern const Side kDecoder;
+
+}  // namespace velt::vp
+
+#pragma GCC visibility pop
