@@ -70,6 +70,40 @@ inline std::uint32_t fifoInfo(QV_CSL_HANDLE *h)
 
 // ---- rate control
 
+// Stream 0 selected, 1920 x 1088 progressive at 30 frames per second (30 in,
+// multiplier 1, divisor 1), a GOP of 30, fed by no layer.
+inline void rateControlStream(sim::Chip &chip)
+{
+    QV_CSL_HANDLE *h = chip.handle();
+    QV_CSL_ENC_init(h, 0, 1, 0);
+    OSAL_SetSid(h, 0);
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE rate{sizeof rate, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE, 30, 1, 1};
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE size{sizeof size, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE, 1920,
+                                                  1080, 0};
+    QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN(h, 0, &rate);
+    QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN(h, 0, &size);
+    QV_CSL_VELT_REGS_set_GopCfg_gopSize_fld(h, 30);
+}
+inline std::uint32_t rcSet(QV_CSL_HANDLE *h, void *rec) { return QV_CSL_ENC_H264ENCODER_setParams_RC(h, 0, rec); }
+inline std::uint32_t rcConstantQ(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_ConstantQ); }
+inline std::uint32_t rcAll(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_ALL); }
+inline std::uint32_t rcCbr(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_CBR); }
+inline std::uint32_t rcVbr(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_VBR); }
+inline std::uint32_t rcAllBack(QV_CSL_HANDLE *h)
+{
+    QV_CSL_ENC_H264ENCODER_RC_ALL rc{};
+    rc.size = sizeof rc;
+    rc.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL;
+    return QV_CSL_ENC_H264ENCODER_getParams_RC(h, 0, &rc);
+}
+inline std::uint32_t rcCbrBack(QV_CSL_HANDLE *h)
+{
+    QV_CSL_ENC_H264ENCODER_RC_CBR rc{};
+    rc.size = sizeof rc;
+    rc.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
+    return QV_CSL_ENC_H264ENCODER_getParams_RC(h, 0, &rc);
+}
+
 // ---- decoder control
 
 // ---- OSD text
@@ -106,6 +140,12 @@ inline const Operation kOperations[] = {
     // video ports and layers
 
     // rate control
+    {"constant QP (setParams_RC, type 3)", ops::rateControlStream, nullptr, ops::rcConstantQ},
+    {"rate-control record (setParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAll},
+    {"CBR computation (setParams_RC, type 1, 1080p30)", ops::rateControlStream, nullptr, ops::rcCbr},
+    {"VBR computation (setParams_RC, type 2, 1080p30)", ops::rateControlStream, nullptr, ops::rcVbr},
+    {"rate-control record read-back (getParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAllBack},
+    {"CBR read-back (getParams_RC, type 1)", ops::rateControlStream, nullptr, ops::rcCbrBack},
 
     // decoder control
 

@@ -60,6 +60,18 @@ constexpr Counts kPinned[] = {
     // video ports and layers
 
     // rate control
+    // constant QP: eight field updates
+    {"constant QP (setParams_RC, type 3)",                                    8,      8,      0,   0},
+    // GopCfg; RateCtrlCfg0 to 7 whole; the sliceMbs update
+    {"rate-control record (setParams_RC, type 4)",                            1 + 1,  8 + 1,  0,   0},
+    // FrameRateCfg divisor and multiplier; the frame size (maxRow, maxCol);
+    // GopCfg; the tuning level's maxRow and maxCol; then the record's set
+    {"CBR computation (setParams_RC, type 1, 1080p30)",              2 + 2 + 1 + 2 + 2,  9,      0,   0},
+    {"VBR computation (setParams_RC, type 2, 1080p30)",              2 + 2 + 1 + 2 + 2,  9,      0,   0},
+    // RateCtrlCfg0 to 7 whole, CodingCfg1.sliceMbs
+    {"rate-control record read-back (getParams_RC, type 4)",                  8 + 1,  0,      0,   0},
+    // FrameRateCfg divisor and multiplier, then the record's read-back
+    {"CBR read-back (getParams_RC, type 1)",                                  2 + 9,  0,      0,   0},
 
     // decoder control
 

@@ -1,0 +1,59 @@
+// The rate-control workers, one per mode and side. The exported entry points
+// check the context, the record and the stream and dispatch by the record's
+// type; each worker checks that size and type are its own before anything else.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include <velt/ratecontrol.h>
+
+#pragma GCC visibility push(hidden)
+
+namespace velt::rc {
+
+enum Mode : std::uint32_t {
+    kCbr = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR,
+    kVbr = QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR,
+    kConstantQ = QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ,
+    kAll = QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL,
+};
+
+// The record's first two words, whatever its type.
+struct Header {
+    std::uint32_t size;
+    std::uint32_t type;
+};
+
+inline Header headerOf(const void *rec)
+{
+    Header hd{};
+    std::memcpy(&hd.size, rec, sizeof hd.size);
+    std::memcpy(&hd.type, static_cast<const std::byte *>(rec) + sizeof hd.size, sizeof hd.type);
+    return hd;
+}
+
+// The record as R when its size and type are R's, else null.
+template <typename R>
+R *recordAs(void *rec, Mode type)
+{
+    const Header hd = headerOf(rec);
+    return hd.size == sizeof(R) && hd.type == type ? static_cast<R *>(rec) : nullptr;
+}
+
+// The stream's field-mode byte of the stream table (stream is at most 31).
+std::uint32_t fieldModeOf(QV_CSL_HANDLE *h, std::uint32_t stream);
+
+std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+std::uint32_t setParams_RC_CBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+std::uint32_t getParams_RC_CBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+std::uint32_t setParams_RC_VBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+std::uint32_t getParams_RC_VBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+
+}  // namespace velt::rc
+
+#pragma GCC visibility pop

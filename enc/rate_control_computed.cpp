@@ -1,0 +1,192 @@
+// CBR and VBR: the register-level rate control of a stream computed from a
+// bit rate, a buffer, a tuning level and what the chip holds for the stream
+// (encoded frame rate, frame size, field coding, GOP), and read back.
+#include <cstdint>
+#include <optional>
+
+#include <velt/encoder.h>
+#include <velt/ratecontrol.h>
+#include <velt/regs.h>
+#include <velt/videoports.h>
+
+#include "enc/rate_control.h"
+#include "enc/rate_control_math.h"
+#include "global/state.h"
+
+namespace velt::rc {
+namespace {
+
+using RcAll = QV_CSL_ENC_H264ENCODER_RC_ALL;
+
+// What the caller asks of a computed mode; the modes differ in the buffer
+// limit (CBR: a delay) and so in the drop threshold.
+struct Demand {
+    std::uint32_t bitRate;
+    std::uint32_t bufferSize;
+    std::optional<std::uint32_t> maxDelay;  // CBR only
+    std::uint8_t tuningLevel;
+};
+
+// Where the read-back goes; maxDelay is null for VBR.
+struct Report {
+    std::uint32_t *bitRate;
+    std::uint32_t *bufferSize;
+    std::uint32_t *maxDelay;
+    std::uint8_t *tuningLevel;
+};
+
+const state::EncoderStream &entryOf(QV_CSL_HANDLE *h, std::uint32_t stream)
+{
+    return state::encoderState(h)->streams[stream];
+}
+
+// The stream's frame-rate multiplier, and its divisor times the number of
+// streams that share its layer: each stream of a layer fed by N streams is
+// budgeted at 1/N of the layer's frame rate.
+std::uint32_t getEncodedFrameRate(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t *mult, std::uint32_t *div)
+{
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameRateCfg_frameRateDiv_fld(h, div)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameRateCfg_frameRateMult_fld(h, mult)) return s;
+    const state::EncoderStream &e = entryOf(h, stream);
+    std::uint32_t share = 1;
+    if (e.port != state::kNone && e.layer != state::kNone) {
+        QV_CSL_VIDEOPORTS_LAYER layer{};
+        if (std::uint32_t s = QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams(h, e.port, e.layer, &layer)) return s;
+        if (layer.numStreams != 0) share = layer.numStreams;
+    }
+    *div *= share;
+    return QV_CSL_OK;
+}
+
+// The level's row of the tuning table, the recovery window from the GOP and
+// whether the I-frame QP tracks the P QP.
+std::uint32_t applyTuningLevel(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint8_t level, RcAll *rc,
+                               std::uint32_t gop)
+{
+    if (level >= kTuningLevels) return QV_CSL_ENC_ERR_RANGE;
+    std::uint32_t maxRow = 0, maxCol = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_maxRow_fld(h, &maxRow)) return s;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_maxCol_fld(h, &maxCol)) return s;
+    const std::uint32_t macroblocks = (maxRow + 1) * (maxCol + 1);
+    rc->trackIFrameQp = trackIFrameQpOf(macroblocks, fieldModeOf(h, stream), level, gop);
+
+    const TuningRow &row = kTuning[level];
+    rc->maxQpP = row.maxQpP;
+    rc->maxQpI = row.maxQpI;
+    rc->minQpP = row.minQpP;
+    rc->minQpI = row.minQpI;
+    rc->mbLimitModeP = row.mbLimitModeP;
+    rc->mbLimitModeI = row.mbLimitModeI;
+    rc->mbLimitQpP = row.mbLimitQpP;
+    rc->mbLimitQpI = row.mbLimitQpI;
+    rc->mbShiftP = row.mbShiftP;
+    rc->mbShiftI = row.mbShiftI;
+    rc->frameDampStepQpP = row.frameDampStepQpP;
+    rc->frameDampStepQpI = row.frameDampStepQpI;
+    rc->recoveryWindow = recoveryWindowOf(row.window, gop);
+    if (row.fixedQp != kKept) rc->fixedQpP = rc->fixedQpI = row.fixedQp;
+    if (!row.keepSlices) rc->sliceMbs = 0;
+    return QV_CSL_OK;
+}
+
+std::uint32_t setComputed(QV_CSL_HANDLE *h, std::uint32_t stream, const Demand &d)
+{
+    if (d.tuningLevel >= kTuningLevels || d.bitRate == 0 || d.bitRate > kMaxBitRate) return QV_CSL_ENC_ERR_RANGE;
+
+    std::uint32_t mult = 0, div = 0;
+    if (std::uint32_t s = getEncodedFrameRate(h, stream, &mult, &div)) return s;
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{};
+    frame.size = sizeof frame;
+    frame.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
+    if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN(h, stream, &frame)) return s;
+    std::uint32_t gop = 0;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_GopCfg_gopSize_fld(h, &gop)) return s;
+
+    // Nothing is written before here: a rate without frames, or frames
+    // without a bit, is refused.
+    const std::uint32_t fieldMode = fieldModeOf(h, stream);
+    const double fps = encodedFps(entryOf(h, stream).frameRate, mult, div);
+    if (fps == 0.0) return QV_CSL_ENC_ERR_RANGE;
+    const std::uint32_t bits = bitsPerFrame(d.bitRate, fps);
+    const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
+    if (bits == 0 || pixels == 0) return QV_CSL_ENC_ERR_RANGE;
+    const auto mbs = static_cast<std::uint16_t>(std::uint64_t{frame.width / 16} * (frame.height / 16));
+
+    RcAll rc{};
+    rc.fixedQpP = rc.fixedQpI = computeInitialQp(bits, saturate32(pixels));
+    rc.sliceMbs = slicedMbs(bits, mbs, fieldMode);
+    if (std::uint32_t s = applyTuningLevel(h, stream, d.tuningLevel, &rc, gop)) return s;
+
+    const std::uint32_t buf98 = bufferWithMargin(d.bufferSize);
+    std::uint32_t buf = buf98;
+    std::uint32_t drop = kCbrDropThreshold;
+    if (d.maxDelay) {
+        buf = cbrBuffer(buf98, d.bitRate, *d.maxDelay);
+    } else {
+        const std::uint32_t frameBits = shiftRight(bits, fieldMode);  // one field's for field coding
+        if (buf98 < frameBits) return QV_CSL_ENC_ERR_RANGE;
+        drop = buf98 - frameBits;
+    }
+    rc.recoveryWindow = widenedRecoveryWindow(rc.recoveryWindow, iFrameBudget(buf, bits));
+    rc.iFrameMultPercent = iFrameSharePercent(buf, bits);
+
+    rc.size = sizeof rc;
+    rc.type = kAll;
+    rc.enableP = 1;
+    rc.enableI = 1;
+    rc.fixedIFrame = 0;
+    rc.targFrameBitsI = 0;
+    rc.nomFrameBits = bits;
+    rc.bufferSizeBits = buf;
+    rc.dropThreshBits = drop;
+    return setParams_RC_ALL(h, stream, &rc);
+}
+
+std::uint32_t getComputed(QV_CSL_HANDLE *h, std::uint32_t stream, const Report &r)
+{
+    std::uint32_t mult = 0, div = 0;
+    if (std::uint32_t s = getEncodedFrameRate(h, stream, &mult, &div)) return s;
+    const std::uint32_t frameRate = entryOf(h, stream).frameRate;
+    RcAll all{};
+    all.size = sizeof all;
+    all.type = kAll;
+    if (std::uint32_t s = getParams_RC_ALL(h, stream, &all)) return s;
+
+    *r.bitRate = readBackBitRate(all.nomFrameBits, mult, frameRate, div);
+    *r.bufferSize = readBackBufferSize(all.bufferSizeBits);
+    *r.tuningLevel = readBackTuningLevel(all.frameDampStepQpP, all.frameDampStepQpI, all.minQpI);
+    if (r.maxDelay) *r.maxDelay = readBackMaxDelay(all.bufferSizeBits, *r.bitRate);
+    return QV_CSL_OK;
+}
+
+}  // namespace
+
+std::uint32_t setParams_RC_CBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
+{
+    const auto *rc = recordAs<QV_CSL_ENC_H264ENCODER_RC_CBR>(p, kCbr);
+    if (!rc) return QV_CSL_ENC_ERR_SIZE;
+    return setComputed(h, stream, {rc->bitRate, rc->bufferSize, rc->maxDelay, rc->tuningLevel});
+}
+
+std::uint32_t setParams_RC_VBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
+{
+    const auto *rc = recordAs<QV_CSL_ENC_H264ENCODER_RC_VBR>(p, kVbr);
+    if (!rc) return QV_CSL_ENC_ERR_SIZE;
+    return setComputed(h, stream, {rc->bitRate, rc->bufferSize, std::nullopt, rc->tuningLevel});
+}
+
+std::uint32_t getParams_RC_CBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
+{
+    auto *rc = recordAs<QV_CSL_ENC_H264ENCODER_RC_CBR>(p, kCbr);
+    if (!rc) return QV_CSL_ENC_ERR_SIZE;
+    return getComputed(h, stream, {&rc->bitRate, &rc->bufferSize, &rc->maxDelay, &rc->tuningLevel});
+}
+
+std::uint32_t getParams_RC_VBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
+{
+    auto *rc = recordAs<QV_CSL_ENC_H264ENCODER_RC_VBR>(p, kVbr);
+    if (!rc) return QV_CSL_ENC_ERR_SIZE;
+    return getComputed(h, stream, {&rc->bitRate, &rc->bufferSize, nullptr, &rc->tuningLevel});
+}
+
+}  // namespace velt::rc
