@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,7 +15,6 @@
 
 #include "global/state.h"
 #include "regmap/description.h"
-#include "tests/support/traffic.h"
 
 namespace {
 

@@ -344,8 +344,8 @@ VELT_API extern QV_CSL_ENC_H264ENCODER_VIDEOIN_ALL stQV_CSL_ENC_H264ENCODER_VIDE
 /* ---- Whole streams --------------------------------------------------------------
  *
  * For the ALL group (selector 12): frame rate, frame size, the NAL preset,
- * constant QP 30 (stQV_CSL_ENC_H264ENCODER_RC_ConstantQ), no VUI, the ADVANCED
- * preset of the scan, and start 1.
+ * constant QP 30 (stQV_CSL_ENC_H264ENCODER_RC_ConstantQ), no VUI, the
+ * INTERLACED (1080i) or PROGRESSIVE ADVANCED preset, and start 1.
  *   1080i: 30 fps, 1920x1080 in fields, interlaced
  *   720p:  60 fps, 1280x720, progressive
  *   480p:  60 fps, 720x480, progressive
@@ -370,8 +370,8 @@ VELT_API extern QV_CSL_ENC_GLOBAL_INT_CFG stQV_CSL_ENC_GLOBAL_INT_CFG, *const ps
 /* The encoder side of a chip: the whole-port record of each port and the ALL
  * record of each stream, null where nothing is to be configured. */
 typedef struct QV_CSL_ENC_GLOBAL_ALL {
-    void *intCfg;                           /* never read (the presets: stQV_CSL_ENC_GLOBAL_INT_CFG) */
-    QV_CSL_ENC_VIDEOPORTS_ALL *ports[8];    /* port p: for QV_CSL_ENC_VIDEOPORTS_config */
+    void *intCfg;                            /* never read (the presets: stQV_CSL_ENC_GLOBAL_INT_CFG) */
+    QV_CSL_ENC_VIDEOPORTS_ALL *ports[8];     /* port p: for QV_CSL_ENC_VIDEOPORTS_config */
     QV_CSL_ENC_H264ENCODER_ALL *streams[32]; /* stream s: for the ALL group (selector 12) */
 } QV_CSL_ENC_GLOBAL_ALL;
 
@@ -382,7 +382,7 @@ typedef struct QV_CSL_ENC_GLOBAL_ALL {
  * feed its stream. The first non-zero status ends the walk and is returned
  * unchanged; what was configured before stays configured. A record with
  * every pointer null touches nothing and returns 0. Needs the encoder side
- * open (QV_CSL_ERR_NOT_OPEN); all null gives QV_CSL_ERR_NULL_POINTER. */
+ * open (else QV_CSL_ERR_NOT_OPEN); a null all gives QV_CSL_ERR_NULL_POINTER. */
 VELT_API uint32_t QV_CSL_ENC_GLOBAL_config(QV_CSL_HANDLE *handle, QV_CSL_ENC_GLOBAL_ALL *all);
 
 /* Whole-chip presets: one whole-port preset for port 2 (VP2) or port 3 (VP3)
