@@ -66,6 +66,44 @@ inline std::uint32_t fifoInfo(QV_CSL_HANDLE *h)
 
 // ---- encoder stream control
 
+// Every group of one stream but rate control (not in this build yet), the
+// stream started at the end: three VIDEOIN records, NAL, VUI, ADVANCED.
+struct EncoderAllRecords {
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE rate{sizeof rate, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE, 60, 1, 2};
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{sizeof frame, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE, 1920, 1080, 0};
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED input{sizeof input, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED, 67, 0};
+    QV_CSL_ENC_H264ENCODER_NAL nal{sizeof nal, 300, 300, 1, 1400};
+    QV_CSL_H264_VUI vui{sizeof vui, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1,
+                        0, 0, 1001, 60000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    QV_CSL_ENC_H264ENCODER_ADVANCED advanced{sizeof advanced, 0, 0, 40, 0, 20, 1, 1, 0, 1};
+    QV_CSL_ENC_H264ENCODER_ALL all{sizeof all, {&rate, &frame, &input}, &nal, nullptr, &vui, &advanced, 1};
+};
+
+inline QV_CSL_ENC_H264ENCODER_ALL *encoderAllRecord()
+{
+    static EncoderAllRecords records;
+    return &records.all;
+}
+inline std::uint32_t encoderSetAll(QV_CSL_HANDLE *h)
+{
+    return QV_CSL_ENC_H264ENCODER_setStreamParams(h, 0, encoderAllRecord(), QV_CSL_ENC_H264ENCODER_STREAM_ALL);
+}
+inline std::uint32_t encoderGetAll(QV_CSL_HANDLE *h)
+{
+    static EncoderAllRecords into;  // values overwritten by the read; sizes and types kept
+    return QV_CSL_ENC_H264ENCODER_getStreamParams(h, 0, &into.all, QV_CSL_ENC_H264ENCODER_STREAM_ALL);
+}
+inline void encoderConfigured(sim::Chip &chip)
+{
+    encoderOpen(chip);
+    encoderSetAll(chip.handle());
+}
+inline std::uint32_t encoderAllRoundTrip(QV_CSL_HANDLE *h)
+{
+    if (std::uint32_t s = encoderSetAll(h)) return s;
+    return encoderGetAll(h);
+}
+
 // ---- video ports and layers
 
 // ---- rate control
@@ -143,6 +181,12 @@ inline const Operation kOperations[] = {
     {"GPIO level (setGPIO 6, 1)", ops::nothing, nullptr,
      [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
     // encoder stream control
+    {"encoder ALL set, full record without rate control (setStreamParams 12)", ops::encoderOpen, nullptr,
+     ops::encoderSetAll},
+    {"encoder ALL get, full record without rate control (getStreamParams 12)", ops::encoderConfigured, nullptr,
+     ops::encoderGetAll},
+    {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", ops::encoderOpen, nullptr,
+     ops::encoderAllRoundTrip},
 
     // video ports and layers
 

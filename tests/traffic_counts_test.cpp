@@ -56,6 +56,18 @@ constexpr Counts kPinned[] = {
     {"FIFO report (ENC_FIFO_getInfo)",                                        3,      0,      0,   0},
     {"GPIO level (setGPIO 6, 1)",                                             1,      1,      0,   0},
     // encoder stream control
+    // SetSid; frame rate 2 and frame size 5 field updates, encode threshold and
+    // offset 2; NAL: GopCfg and 4 updates; VUI: 9 whole writes; ADVANCED: 2 field
+    // reads, CodingCfg0, constrIntra, IntraRefreshCtrl, 6 FilterCfg updates;
+    // VideoStart read and write.
+    {"encoder ALL set, full record without rate control (setStreamParams 12)",
+     2 + 5 + 2 + 4 + 0 + (2 + 1 + 6) + 1, 2 + 5 + 2 + (1 + 4) + 9 + (1 + 1 + 1 + 6) + 1, 1, 0},
+    // SetSid; frame rate 2, frame size 2, threshold and offset 2 field reads;
+    // GopCfg and 2 CodingCfg1 fields; CodingCfg0, constrIntra, FilterCfg; 9 VUI
+    // registers; VideoStart.
+    {"encoder ALL get, full record without rate control (getStreamParams 12)",
+     2 + 2 + 2 + 3 + 3 + 9 + 1, 0, 1, 0},
+    {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", 23 + 22, 33, 2, 0},
 
     // video ports and layers
 
