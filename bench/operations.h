@@ -106,6 +106,67 @@ inline std::uint32_t encoderAllRoundTrip(QV_CSL_HANDLE *h)
 
 // ---- video ports and layers
 
+// Ports 4 to 7 are output ports.
+inline void outputPorts(sim::Chip &chip) { chip.poke(0x0060, 0xF0); }
+inline void encoderOpenOutputPorts(sim::Chip &chip)
+{
+    encoderOpen(chip);
+    outputPorts(chip);
+}
+inline void bothOpenOutputPorts(sim::Chip &chip)
+{
+    bothOpen(chip);
+    outputPorts(chip);
+}
+inline void port3Running(sim::Chip &chip)
+{
+    encoderOpen(chip);
+    chip.poke(0x1310, 1);
+}
+inline void port3Stopped(sim::Chip &chip) { chip.poke(0x1310, 0); }
+
+inline QV_CSL_ENC_VIDEOPORTS_PORT_CFG encoderPort720p()
+{
+    QV_CSL_ENC_VIDEOPORTS_PORT_CFG c{};
+    c.horRes = 1280, c.verRes = 720, c.cfg3HorRes = 1280, c.cfg3VerRes = 720;
+    c.horBackPorch = 220, c.horFrontPorch = 110, c.verBackPorch = 20, c.verFrontPorch = 5;
+    c.embeddedSync = 1, c.clkInSel = 1, c.enable = 1;
+    return c;
+}
+inline std::uint32_t encoderInputPort(QV_CSL_HANDLE *h)
+{
+    QV_CSL_ENC_VIDEOPORTS_PORT_CFG c = encoderPort720p();
+    return QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(h, 3, &c);
+}
+// 1088 coded lines shown as 1080, no log line.
+inline std::uint32_t encoderReconPort(QV_CSL_HANDLE *h)
+{
+    QV_CSL_ENC_VIDEOPORTS_PORT_CFG c = encoderPort720p();
+    c.horRes = 1920, c.verRes = 1088, c.recon = 1, c.clkOutSel = 1, c.hostIf = 1;
+    return QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(h, 4, &c);
+}
+inline std::uint32_t decoderPort(QV_CSL_HANDLE *h)
+{
+    QV_CSL_DEC_VIDEOPORTS_PORT_CFG c{};
+    c.horRes = 720, c.verRes = 480;
+    c.horBackPorch = 60, c.horFrontPorch = 16, c.verBackPorch = 30, c.verFrontPorch = 9;
+    c.vsyncPolarity = 1, c.hsyncPolarity = 1, c.enable = 1;
+    return QV_CSL_DEC_VIDEOPORTS_setPortCfgParams(h, 5, &c);
+}
+inline QV_CSL_VIDEOPORTS_LAYER layer720() { return {0, 1, 0, 0, 45, 80, 1}; }
+inline std::uint32_t encoderLayer(QV_CSL_HANDLE *h)
+{
+    QV_CSL_VIDEOPORTS_LAYER l = layer720();
+    return QV_CSL_ENC_VIDEOPORTS_setLayerCfgParams(h, 3, 0, &l);
+}
+inline std::uint32_t wholePort(QV_CSL_HANDLE *h)
+{
+    QV_CSL_ENC_VIDEOPORTS_PORT_CFG c = encoderPort720p();
+    QV_CSL_VIDEOPORTS_LAYER l = layer720();
+    QV_CSL_ENC_VIDEOPORTS_ALL all{&c, {&l, nullptr, nullptr, nullptr}};
+    return QV_CSL_ENC_VIDEOPORTS_config(h, 3, &all);
+}
+
 // ---- rate control
 
 // Stream 0 selected, 1920 x 1088 progressive at 30 frames per second (30 in,
@@ -189,6 +250,15 @@ inline const Operation kOperations[] = {
      ops::encoderAllRoundTrip},
 
     // video ports and layers
+    {"encoder port, input port 720p (ENC_VIDEOPORTS_setPortCfgParams 3)", ops::encoderOpen, nullptr,
+     ops::encoderInputPort},
+    {"encoder port, reconstruction 1080p (ENC_VIDEOPORTS_setPortCfgParams 4)", ops::encoderOpenOutputPorts, nullptr,
+     ops::encoderReconPort},
+    {"decoder port, display 480p (DEC_VIDEOPORTS_setPortCfgParams 5)", ops::bothOpenOutputPorts, nullptr,
+     ops::decoderPort},
+    {"layer of a running port (ENC_VIDEOPORTS_setLayerCfgParams 3, 0)", ops::port3Running, nullptr,
+     ops::encoderLayer},
+    {"whole port, layer and 720p (ENC_VIDEOPORTS_config 3)", ops::encoderOpen, ops::port3Stopped, ops::wholePort},
 
     // rate control
     {"constant QP (setParams_RC, type 3)", ops::rateControlStream, nullptr, ops::rcConstantQ},

@@ -70,6 +70,22 @@ constexpr Counts kPinned[] = {
     {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", 23 + 22, 33, 2, 0},
 
     // video ports and layers
+    // Input port: vpType; PortCfg0 to 3; eight PortCfg4 updates (smpte, hd
+    // and smpte again for embedded sync above 720 pixels, five flags); PortCfg5;
+    // clkSelRaw0, clkSelRaw4 and hostIf updates; three polarities; VpClkInSelect;
+    // the enable (vpType and an update).
+    {"encoder port, input port 720p (ENC_VIDEOPORTS_setPortCfgParams 3)",    18,     21,      0,   0},
+    // Output port: the type reads recon as well (twice, with the enable);
+    // VpDdrSelect and VpClkOutSelect add a read and a write each.
+    {"encoder port, reconstruction 1080p (ENC_VIDEOPORTS_setPortCfgParams 4)", 22,   23,      0,   0},
+    // Type (2); VpDdrSelect; PortCfg0 to 3; ten PortCfg4 updates (smpte, hd,
+    // hd for 720 progressive, four flags, three polarities); PortCfg5;
+    // hostIf and clkSelRaw4; recon; VpClkOutSelect; the enable.
+    {"decoder port, display 480p (DEC_VIDEOPORTS_setPortCfgParams 5)",       18,     21,      0,   0},
+    // vpType, PortCfg4.enable, the stop (vpType and an update), PortPipCtrl,
+    // two PortPipCfg updates, the restart.
+    {"layer of a running port (ENC_VIDEOPORTS_setLayerCfgParams 3, 0)",       8,      5,      0,   0},
+    {"whole port, layer and 720p (ENC_VIDEOPORTS_config 3)",            4 + 18, 3 + 21,      0,   0},
 
     // rate control
     // constant QP: eight field updates

@@ -45,8 +45,7 @@ bool layerInRange(const QV_CSL_VIDEOPORTS_LAYER &r)
            !(on && (r.mbCols == 0 || r.mbRows == 0));
 }
 
-// The checks every layer function starts with, in their order; the port
-// type where the side wants it before the range checks.
+// The checks every layer function starts with, in their order.
 std::uint32_t checkLayerCall(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t layer,
                              const QV_CSL_VIDEOPORTS_LAYER *rec)
 {
@@ -57,6 +56,7 @@ std::uint32_t checkLayerCall(QV_CSL_HANDLE *h, const Side &side, std::uint32_t p
     return 0;
 }
 
+// Only a failure or the side's refusal of an input port counts.
 std::uint32_t readTypeFor(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port)
 {
     std::uint32_t type = 0;

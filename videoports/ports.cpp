@@ -393,8 +393,8 @@ constexpr GetStep<DecCfg> kDecoderGet[] = {
     readPorches<DecCfg>, readActiveSize<DecCfg>, readDecoderInterface, decoderClockOut,
 };
 
-const PortSide<EncCfg> kEncoderPort{kEncoder, encoderInRange, encoderRefuses, kEncoderSet, kEncoderGet};
-const PortSide<DecCfg> kDecoderPort{kDecoder, decoderInRange, decoderRefuses, kDecoderSet, kDecoderGet};
+constexpr PortSide<EncCfg> kEncoderPort{kEncoder, encoderInRange, encoderRefuses, kEncoderSet, kEncoderGet};
+constexpr PortSide<DecCfg> kDecoderPort{kDecoder, decoderInRange, decoderRefuses, kDecoderSet, kDecoderGet};
 
 // ---- the engine
 
