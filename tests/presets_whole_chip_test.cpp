@@ -268,7 +268,7 @@ TEST(WholeChipPresets, LeaveTheDocumentedRegisters)
 }
 
 // Applied again on input ports, a preset succeeds again and leaves the chip
-// as the first time.
+// and the shared state block as the first time.
 TEST(WholeChipPresets, AppliedTwiceLeaveTheSameRegisters)
 {
     for (const WholeChip &p : kWholeChips) {
@@ -276,8 +276,10 @@ TEST(WholeChipPresets, AppliedTwiceLeaveTheSameRegisters)
         OpenChip c;
         ASSERT_EQ(QV_CSL_ENC_GLOBAL_config(c.h, p.preset), 0u);
         const std::vector<std::uint32_t> once = registerFile(c.chip);
+        const EncoderState table = c.table();
         ASSERT_EQ(QV_CSL_ENC_GLOBAL_config(c.h, p.preset), 0u);
         EXPECT_EQ(registerFile(c.chip), once);
+        EXPECT_EQ(std::memcmp(&c.table(), &table, sizeof table), 0) << "the shared state block changed";
     }
 }
 
