@@ -239,6 +239,13 @@ inline std::uint32_t osdFullScreenString(QV_CSL_HANDLE *h)
 
 // ---- whole-chip configuration
 
+// The ports stopped again, as the encoder open leaves them: configuring a
+// layer of a running port stops and restarts the port around it.
+inline void wholeChipPortsStopped(sim::Chip &chip)
+{
+    for (const char *enable : {"Port2Cfg4.enable", "Port3Cfg4.enable", "Port4Cfg4.enable"}) chip.setField(enable, 0);
+}
+
 }  // namespace ops
 
 // The bare host calls first: every cost is also given as a ratio to the
@@ -306,6 +313,18 @@ inline const Operation kOperations[] = {
      [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_OSD_setTextProperties(h, 5, 0x20, 3, 2); }},
 
     // whole-chip configuration
+    {"whole-chip configuration (GLOBAL_config 1080i_VP2)", ops::encoderOpen, ops::wholeChipPortsStopped,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_GLOBAL_config(h, pstQV_CSL_ENC_GLOBAL_ALL_1080i_VP2); }},
+    {"whole-chip configuration (GLOBAL_config 720p_VP2)", ops::encoderOpen, ops::wholeChipPortsStopped,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_GLOBAL_config(h, pstQV_CSL_ENC_GLOBAL_ALL_720p_VP2); }},
+    {"whole-chip configuration (GLOBAL_config 480p_VP2)", ops::encoderOpen, ops::wholeChipPortsStopped,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_GLOBAL_config(h, pstQV_CSL_ENC_GLOBAL_ALL_480p_VP2); }},
+    {"whole-chip configuration (GLOBAL_config 1080i_VP3)", ops::encoderOpen, ops::wholeChipPortsStopped,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_GLOBAL_config(h, pstQV_CSL_ENC_GLOBAL_ALL_1080i_VP3); }},
+    {"whole-chip configuration (GLOBAL_config 720p_VP3)", ops::encoderOpen, ops::wholeChipPortsStopped,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_GLOBAL_config(h, pstQV_CSL_ENC_GLOBAL_ALL_720p_VP3); }},
+    {"whole-chip configuration (GLOBAL_config 480p_VP3)", ops::encoderOpen, ops::wholeChipPortsStopped,
+     [](QV_CSL_HANDLE *h) { return QV_CSL_ENC_GLOBAL_config(h, pstQV_CSL_ENC_GLOBAL_ALL_480p_VP3); }},
 
 };
 

@@ -120,6 +120,19 @@ constexpr Counts kPinned[] = {
     {"OSD properties to every stream (ENC_OSD_setTextProperties)",            0,     32,      0,   0},
 
     // whole-chip configuration
+    // Each of its two input ports: the layer, 4 reads and 3 writes (port type,
+    // PortCfg4.enable, PortPipCtrl, two PortPipCfg updates); the timing, 17 and
+    // 20 (port type, PortCfg0 to 3 and 5, eleven PortCfg4 and two VpClkInSelect
+    // field updates, VpClkInSelect whole, the enable with its port type). Then
+    // stream 0, selected once, through the ALL group: frame rate 2 and 2, frame
+    // size 5 and 5, NAL 4 and 5, constant QP 8 and 8, ADVANCED 9 and 9, start 1
+    // and 1.
+    {"whole-chip configuration (GLOBAL_config 1080i_VP2)",    2 * (4 + 17) + 29, 2 * (3 + 20) + 30, 1, 0},
+    {"whole-chip configuration (GLOBAL_config 720p_VP2)",     2 * (4 + 17) + 29, 2 * (3 + 20) + 30, 1, 0},
+    {"whole-chip configuration (GLOBAL_config 480p_VP2)",     2 * (4 + 17) + 29, 2 * (3 + 20) + 30, 1, 0},
+    {"whole-chip configuration (GLOBAL_config 1080i_VP3)",    2 * (4 + 17) + 29, 2 * (3 + 20) + 30, 1, 0},
+    {"whole-chip configuration (GLOBAL_config 720p_VP3)",     2 * (4 + 17) + 29, 2 * (3 + 20) + 30, 1, 0},
+    {"whole-chip configuration (GLOBAL_config 480p_VP3)",     2 * (4 + 17) + 29, 2 * (3 + 20) + 30, 1, 0},
 
 };
 
