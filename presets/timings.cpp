@@ -8,6 +8,11 @@
 #include <velt/videoports.h>
 
 namespace velt::presets {
+
+// Declared only, and not constexpr: a constant evaluation that reaches it
+// stops the compilation.
+void noSuchFormatInTheTimingTable();
+
 namespace {
 
 // A cell of the timing table: the encoder side's value and the decoder
@@ -114,7 +119,8 @@ consteval const TimingRow &row(std::string_view suffix)
 {
     for (const TimingRow &r : kTimings)
         if (r.suffix == suffix) return r;
-    throw "no such format in the timing table";
+    noSuchFormatInTheTimingTable();
+    return kTimings[0];
 }
 
 // The encoder side: the second size equals the first, no offsets, every
