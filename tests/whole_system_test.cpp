@@ -24,6 +24,7 @@ using velt::sim::Chip;
 using velt::sim::ChipConfig;
 
 constexpr std::uint32_t kFault = 0xE0000042;
+constexpr std::uint32_t kOutputPort = 6;
 
 // The handles of the session: the chip's own, and a second process's.
 struct Session {
@@ -119,6 +120,25 @@ std::uint32_t rateControlModes(Session &s)
     return QV_CSL_ENC_H264ENCODER_setStreamParams(s.first, 2, &cqp, QV_CSL_ENC_H264ENCODER_STREAM_RC);
 }
 
+// The six whole-chip presets in turn, on the input ports 2 to 4.
+std::uint32_t wholeChipPresets(Session &s)
+{
+    for (QV_CSL_ENC_GLOBAL_ALL *preset :
+         {pstQV_CSL_ENC_GLOBAL_ALL_1080i_VP2, pstQV_CSL_ENC_GLOBAL_ALL_720p_VP2, pstQV_CSL_ENC_GLOBAL_ALL_480p_VP2,
+          pstQV_CSL_ENC_GLOBAL_ALL_1080i_VP3, pstQV_CSL_ENC_GLOBAL_ALL_480p_VP3, pstQV_CSL_ENC_GLOBAL_ALL_720p_VP3})
+        if (std::uint32_t st = QV_CSL_ENC_GLOBAL_config(s.first, preset)) return st;
+    return 0;
+}
+
+// Decoder stream 4 shown on the output port 6, configured from the decoder side.
+std::uint32_t displayPort(Session &s)
+{
+    if (std::uint32_t st = QV_CSL_DEC_VIDEOPORTS_setLayerCfgParams(s.first, kOutputPort, 0,
+                                                                   pstQV_CSL_DEC_VIDEOPORTS_LAYER_720))
+        return st;
+    return QV_CSL_DEC_VIDEOPORTS_setPortCfgParams(s.first, kOutputPort, pstQV_CSL_DEC_VIDEOPORTS_PORT_CFG_720p60);
+}
+
 // Text on stream 0 of the encoder side and on the decoder side's full screen.
 std::uint32_t osdText(Session &s)
 {
@@ -154,10 +174,12 @@ const std::vector<Step> &scenario()
         {"bring-up with the font", bringUp},
         {"interrupts and GPIO", interruptsAndGpio},
         {"decoder input", decoderInput},
+        {"whole-chip presets", wholeChipPresets},
         {"streams through the ALL group", streamsThroughAll},
         {"rate-control modes", rateControlModes},
         {"OSD text on both sides", osdText},
         {"decoder stream", decoderStream},
+        {"decoder stream on an output port", displayPort},
         {"second process", secondProcess},
     };
     return steps;
@@ -213,7 +235,7 @@ std::vector<std::uint8_t> gapBytes(const Chip &chip)
 
 // A chip whose blocks exist before the session, their gap bytes marked.
 struct Bench {
-    Chip chip{ChipConfig{}};
+    Chip chip{ChipConfig{.vpType = 1u << kOutputPort}};
     QV_CSL_HANDLE second{};
 
     Bench()
