@@ -422,6 +422,14 @@ void Chip::loadState(const void *image, std::size_t size)
         throw std::invalid_argument("not a state image of this chip");
     std::memcpy(values_.data(), p, values_.size() * sizeof(std::uint32_t));
     p += values_.size() * sizeof(std::uint32_t);
+    // Identity and port directions are the chip's, not state: they come from
+    // its configuration, whatever the image holds.
+    for (const char *name : {"ChipId", "ChipRev", "vpType"})
+        if (const regmap::RegisterInfo *reg = regmap::findByName(name)) {
+            const RegisterSlot &slot = slotAt(reg->address);
+            for (std::uint32_t s = 0; s < (slot.perStream ? kStreams : 1); ++s)
+                values_[slot.cell + s] = reset_[slot.cell + s];
+        }
     std::memcpy(font_.data(), p, sizeof font_);
     p += sizeof font_;
     stream_ = head[1];

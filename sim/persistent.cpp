@@ -98,7 +98,7 @@ bool PersistentChip::validName(std::string_view name)
     return true;
 }
 
-PersistentChip::PersistentChip(std::string_view name, ChipConfig config, bool replace)
+PersistentChip::PersistentChip(std::string_view name, ChipConfig config, bool replace, std::uint32_t inputPorts)
 {
     const std::string object = objectName(name);
     fd_ = shm_open(object.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
@@ -125,6 +125,7 @@ PersistentChip::PersistentChip(std::string_view name, ChipConfig config, bool re
                 config.vpType = header.vpType;
             }
         }
+        config.vpType &= ~inputPorts;
         chip_ = std::make_unique<Chip>(std::move(config));
         if (!created_) {
             if (header.imageSize != chip_->stateSize() ||

@@ -355,9 +355,12 @@ public:
 
     // config: the identity and reset values (chipId, chipRev, vpType) of a new
     // chip; for a kept one, those it was stored with unless replace is set.
+    // inputPorts: bit p set makes port p an input port (clears it from the
+    // vpType the chip gets, given or kept; stored with the next store()).
     // Throws std::invalid_argument for a bad name or an object that holds no
     // chip, std::system_error when the object cannot be opened, locked or read.
-    explicit PersistentChip(std::string_view name, ChipConfig config = {}, bool replace = false);
+    explicit PersistentChip(std::string_view name, ChipConfig config = {}, bool replace = false,
+                            std::uint32_t inputPorts = 0);
     ~PersistentChip();
     PersistentChip(const PersistentChip &) = delete;
     PersistentChip &operator=(const PersistentChip &) = delete;

@@ -37,8 +37,17 @@ struct Output {
 // counted so far is part of it, so the host stops recording here.
 void report(Host &host, Output &out);
 
-// One encoder stream read back (text: its report line is appended), and
-// the decoder's chip-wide error statuses.
+// A stream's parameter group through the library's stream dispatchers, which
+// select the stream's register bank before the group runs. (A group function
+// called directly works on whichever bank the host selected last.)
+void encoderGet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel);
+void encoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel);
+void decoderGet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel);
+void decoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel);
+
+// One port, one encoder stream read back (text: the report line is
+// appended), and the decoder's chip-wide error statuses.
+nlohmann::json portReport(Host &host, std::uint32_t port, std::string *text);
 nlohmann::json streamReport(Host &host, std::uint32_t stream, std::string *text);
 void errorReport(Host &host, Output &out);
 

@@ -59,7 +59,7 @@ std::string statusText(std::uint32_t status)
 
 Host *Host::current() { return g_current; }
 
-Host::Host(const GlobalOptions &options, std::optional<std::uint32_t> vpType) : options_(options)
+Host::Host(const GlobalOptions &options, std::uint32_t inputPorts) : options_(options)
 {
     handle_.host = this;
     if (!options.board.empty()) {
@@ -77,10 +77,10 @@ Host::Host(const GlobalOptions &options, std::optional<std::uint32_t> vpType) : 
 #endif
     } else {
         sim::ChipConfig config;
-        if (vpType) config.vpType = *vpType;
+        config.vpType &= ~inputPorts;
         if (!options.chip.empty()) {
             try {
-                kept_ = std::make_unique<sim::PersistentChip>(options.chip, config, vpType.has_value());
+                kept_ = std::make_unique<sim::PersistentChip>(options.chip, config, false, inputPorts);
             } catch (const std::exception &e) {
                 throw ToolError(std::string("--chip: ") + e.what());
             }

@@ -42,9 +42,10 @@ struct Traffic {
 
 class Host {
 public:
-    // vpType: the port directions a new or brought-up simulated chip gets
-    // (bit p set: port p is an output port); ignored on a board.
-    Host(const GlobalOptions &options, std::optional<std::uint32_t> vpType);
+    // inputPorts: bit p set makes port p of the simulated chip an input port
+    // (a fresh chip has only input ports; a kept one keeps its other ports'
+    // directions); ignored on a board.
+    Host(const GlobalOptions &options, std::uint32_t inputPorts = 0);
     ~Host();
     Host(const Host &) = delete;
     Host &operator=(const Host &) = delete;

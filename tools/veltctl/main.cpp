@@ -14,6 +14,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -23,6 +24,7 @@
 
 #include "veltctl/command.h"
 #include "veltctl/picture.h"
+#include "veltctl/presets.h"
 #include "veltctl/registers.h"
 
 namespace veltctl {
@@ -51,7 +53,7 @@ std::uint32_t parseNumber(const std::string &text, const std::string &what)
 
 struct Run {
     GlobalOptions options;
-    std::optional<std::uint32_t> vpType;  // the port directions up gives a simulated chip
+    std::uint32_t inputPorts = 0;  // bit p: up makes port p of a simulated chip an input port
 };
 
 void print(const GlobalOptions &options, Output &out, const Host *host)
@@ -76,7 +78,7 @@ int onChip(const Run &run, const std::function<void(Host &, Output &)> &command)
 {
     std::optional<Host> host;
     try {
-        host.emplace(run.options, run.vpType);
+        host.emplace(run.options, run.inputPorts);
     } catch (const ToolError &e) {
         std::fprintf(stderr, "veltctl: %s\n", e.what());
         return 1;
@@ -301,6 +303,14 @@ struct UpOptions {
 
 int cmdUp(Run run, const UpOptions &o)
 {
+    const ChipPreset *preset = nullptr;
+    try {
+        preset = &findChipPreset(o.preset);
+    } catch (const ToolError &e) {
+        throw UsageError(e.what());
+    }
+    // The ports a whole-chip preset configures must be input ports.
+    run.inputPorts = presetPorts(*preset->all);
     return onChip(run, [&](Host &host, Output &out) {
         QV_CSL_HANDLE *h = host.handle();
         h->fontLoad = o.font ? 1 : 0;
@@ -308,6 +318,7 @@ int cmdUp(Run run, const UpOptions &o)
         // clears the registers, so the open must initialise again.
         check("QV_CSL_ENC_forcedInit", QV_CSL_ENC_forcedInit(h, 1, 1, 0));
         check("QV_CSL_DEC_forcedInit", QV_CSL_DEC_forcedInit(h, 0, 1));
+        check("QV_CSL_ENC_GLOBAL_config", QV_CSL_ENC_GLOBAL_config(h, preset->all));
         out.doc["preset"] = o.preset;
         out.text += "brought up with preset " + o.preset + "\n";
         report(host, out);
@@ -333,6 +344,63 @@ struct EncodeOptions {
     bool start = false, stop = false, iframe = false;
 };
 
+// --rc: one of the library's rate-control records, checked before the chip is touched.
+struct RateControl {
+    std::variant<QV_CSL_ENC_H264ENCODER_RC_ConstantQ, QV_CSL_ENC_H264ENCODER_RC_CBR, QV_CSL_ENC_H264ENCODER_RC_VBR> rec;
+    void *record()
+    {
+        return std::visit([](auto &r) -> void * { return &r; }, rec);
+    }
+};
+
+RateControl parseRateControl(const std::string &text)
+{
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    const std::string &mode = parts[0];
+    auto number = [&](std::size_t i, const char *what, std::uint32_t lo, std::uint32_t hi) {
+        const std::uint32_t v = parseNumber(parts[i], std::string("--rc ") + mode + " " + what);
+        if (v < lo || v > hi)
+            throw UsageError("--rc " + mode + ": " + what + " " + std::to_string(v) + " is not in " +
+                             std::to_string(lo) + " to " + std::to_string(hi));
+        return v;
+    };
+    constexpr std::uint32_t kMax = 0xFFFFFFFF;
+    RateControl rc;
+    if (mode == "cqp" && parts.size() == 2) {
+        QV_CSL_ENC_H264ENCODER_RC_ConstantQ q{};
+        q.size = sizeof q;
+        q.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ;
+        q.qp = static_cast<std::uint8_t>(number(1, "QP", 0, 51));
+        rc.rec = q;
+    } else if (mode == "cbr" && parts.size() == 5) {
+        QV_CSL_ENC_H264ENCODER_RC_CBR c{};
+        c.size = sizeof c;
+        c.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
+        c.bitRate = number(1, "KBPS", 1, 200000);
+        c.bufferSize = number(2, "BUFFER (bits)", 1, kMax);
+        c.maxDelay = number(3, "DELAY (ms)", 1, kMax);
+        c.tuningLevel = static_cast<std::uint8_t>(number(4, "LEVEL", 0, 8));
+        rc.rec = c;
+    } else if (mode == "vbr" && parts.size() == 4) {
+        QV_CSL_ENC_H264ENCODER_RC_VBR v{};
+        v.size = sizeof v;
+        v.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR;
+        v.bitRate = number(1, "KBPS", 1, 200000);
+        v.bufferSize = number(2, "BUFFER (bits)", 1, kMax);
+        v.tuningLevel = static_cast<std::uint8_t>(number(3, "LEVEL", 0, 8));
+        rc.rec = v;
+    } else {
+        throw UsageError("--rc: \"" + text + "\" is not cqp:QP, cbr:KBPS:BUFFER:DELAY:LEVEL or vbr:KBPS:BUFFER:LEVEL");
+    }
+    return rc;
+}
+
 int cmdEncode(const Run &run, const EncodeOptions &o)
 {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
@@ -350,20 +418,18 @@ int cmdEncode(const Run &run, const EncodeOptions &o)
     if (o.gop && *o.gop > 0xFFFF) throw UsageError("--gop: 0 to 65535 frames");
     if (o.sliceBytes && *o.sliceBytes && (*o.sliceBytes < 32 || *o.sliceBytes > 32799))
         throw UsageError("--slice-bytes: 0 (slices by macroblocks) or 32 to 32799");
-    if (!o.rc.empty())
-        throw UsageError("--rc: rate control is not available in this build: the library does not provide it yet");
+    std::optional<RateControl> rc;
+    if (!o.rc.empty()) rc = parseRateControl(o.rc);
     return onChip(run, [&](Host &host, Output &out) {
-        QV_CSL_HANDLE *h = host.handle();
         openContexts(host);
         const std::uint32_t s = o.stream;
         if (o.fps) {
             QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE fr{};
             fr.size = sizeof fr;
             fr.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE;
-            check("QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN", QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN(h, s, &fr));
+            encoderGet(host, s, &fr, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
             fr.frameRate = static_cast<std::uint8_t>(*o.fps);
-            check("QV_CSL_ENC_H264ENCODER_setStreamParams",
-                  QV_CSL_ENC_H264ENCODER_setStreamParams(h, s, &fr, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN));
+            encoderSet(host, s, &fr, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
         }
         if (size) {
             QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
@@ -372,30 +438,26 @@ int cmdEncode(const Run &run, const EncodeOptions &o)
             fs.width = size->first;
             fs.height = size->second;
             fs.fieldMode = o.interlaced ? 1 : 0;
-            check("QV_CSL_ENC_H264ENCODER_setStreamParams",
-                  QV_CSL_ENC_H264ENCODER_setStreamParams(h, s, &fs, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN));
+            encoderSet(host, s, &fs, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
         }
         if (o.gop || o.sliceBytes) {
             QV_CSL_ENC_H264ENCODER_NAL nal{};
             nal.size = sizeof nal;
-            check("QV_CSL_ENC_H264ENCODER_getParams_NAL", QV_CSL_ENC_H264ENCODER_getParams_NAL(h, s, &nal));
+            encoderGet(host, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL);
             if (o.gop) nal.gopSize = static_cast<std::uint16_t>(*o.gop);
             if (o.sliceBytes) {
                 nal.fixedSliceEnable = *o.sliceBytes ? 1 : 0;
                 if (*o.sliceBytes) nal.bytesPerSlice = static_cast<std::uint16_t>(*o.sliceBytes);
             }
-            check("QV_CSL_ENC_H264ENCODER_setStreamParams",
-                  QV_CSL_ENC_H264ENCODER_setStreamParams(h, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL));
+            encoderSet(host, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL);
         }
+        // Rate control last of the parameters: CBR and VBR are computed from
+        // the stream's frame rate, size and GOP as the chip now holds them.
+        if (rc) encoderSet(host, s, rc->record(), QV_CSL_ENC_H264ENCODER_STREAM_RC);
         std::uint8_t unused = 0;
         if (o.start || o.stop)
-            check("QV_CSL_ENC_H264ENCODER_setStreamParams",
-                  QV_CSL_ENC_H264ENCODER_setStreamParams(h, s, &unused,
-                                                         o.start ? QV_CSL_ENC_H264ENCODER_STREAM_START
-                                                                 : QV_CSL_ENC_H264ENCODER_STREAM_STOP));
-        if (o.iframe)
-            check("QV_CSL_ENC_H264ENCODER_setStreamParams",
-                  QV_CSL_ENC_H264ENCODER_setStreamParams(h, s, &unused, QV_CSL_ENC_H264ENCODER_STREAM_IFRAME));
+            encoderSet(host, s, &unused, o.start ? QV_CSL_ENC_H264ENCODER_STREAM_START : QV_CSL_ENC_H264ENCODER_STREAM_STOP);
+        if (o.iframe) encoderSet(host, s, &unused, QV_CSL_ENC_H264ENCODER_STREAM_IFRAME);
         out.doc["stream"] = streamReport(host, s, &out.text);
     });
 }
@@ -410,29 +472,23 @@ int cmdDecode(const Run &run, const DecodeOptions &o)
 {
     if (o.displayTime && *o.displayTime > 0xFFFF) throw UsageError("--display-time: 0 to 65535");
     return onChip(run, [&](Host &host, Output &out) {
-        QV_CSL_HANDLE *h = host.handle();
         openContexts(host);
         const std::uint32_t s = o.stream;
         if (o.displayTime) {
             QV_CSL_DEC_H264DECODER_ADVANCED adv{};
             adv.size = sizeof adv;
-            check("QV_CSL_DEC_H264DECODER_getParams_ADVANCED", QV_CSL_DEC_H264DECODER_getParams_ADVANCED(h, s, &adv));
+            decoderGet(host, s, &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED);
             adv.displayTime = static_cast<std::uint16_t>(*o.displayTime);
-            check("QV_CSL_DEC_H264DECODER_setStreamParams",
-                  QV_CSL_DEC_H264DECODER_setStreamParams(h, s, &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED));
+            decoderSet(host, s, &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED);
         }
         std::uint8_t unused = 0;
         if (o.start || o.stop)
-            check("QV_CSL_DEC_H264DECODER_setStreamParams",
-                  QV_CSL_DEC_H264DECODER_setStreamParams(h, s, &unused,
-                                                         o.start ? QV_CSL_DEC_H264DECODER_STREAM_START
-                                                                 : QV_CSL_DEC_H264DECODER_STREAM_STOP));
+            decoderSet(host, s, &unused, o.start ? QV_CSL_DEC_H264DECODER_STREAM_START : QV_CSL_DEC_H264DECODER_STREAM_STOP);
         std::uint8_t running = 0;
-        check("QV_CSL_DEC_H264DECODER_getStreamParams",
-              QV_CSL_DEC_H264DECODER_getStreamParams(h, s, &running, QV_CSL_DEC_H264DECODER_STREAM_START));
+        decoderGet(host, s, &running, QV_CSL_DEC_H264DECODER_STREAM_START);
         QV_CSL_DEC_H264DECODER_ADVANCED adv{};
         adv.size = sizeof adv;
-        check("QV_CSL_DEC_H264DECODER_getParams_ADVANCED", QV_CSL_DEC_H264DECODER_getParams_ADVANCED(h, s, &adv));
+        decoderGet(host, s, &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED);
         out.doc["stream"] = {{"stream", s},
                              {"running", running != 0},
                              {"displayTime", adv.displayTime},
@@ -511,7 +567,7 @@ int cmdOsd(const Run &run, const OsdOptions &o)
         QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
         fs.size = sizeof fs;
         fs.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
-        check("QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN", QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN(h, o.stream, &fs));
+        encoderGet(host, o.stream, &fs, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
         std::uint32_t width = fs.width, height = fs.height;
         const bool configured = width > 16 || height > 16;  // 16 x 16 is the size a stream has after reset
         if (!configured) width = 1280, height = 720;  // a stream with no frame size yet: a 720p picture
@@ -532,10 +588,64 @@ int cmdOsd(const Run &run, const OsdOptions &o)
     });
 }
 
-int notYet(const char *what)
+// ---- ports and presets -------------------------------------------------------------
+
+struct PortOptions {
+    std::uint32_t port = 0;
+    std::string timing;
+    bool enable = false, disable = false;
+};
+
+// An input port, or an output port carrying the reconstruction, is set up
+// through the encoder side from the encoder-side record of the timing (an
+// output port keeps its reconstruction mode); an output port in display mode
+// through the decoder side from the decoder-side record. A port given a
+// timing is enabled unless --disable says otherwise.
+int cmdPort(const Run &run, const PortOptions &o)
 {
-    std::fprintf(stderr, "veltctl: %s is not available in this build: the library does not provide it yet\n", what);
-    return 1;
+    const TimingPreset *timing = nullptr;
+    if (!o.timing.empty()) {
+        try {
+            timing = &findTiming(o.timing);
+        } catch (const ToolError &e) {
+            throw UsageError(e.what());
+        }
+    }
+    return onChip(run, [&](Host &host, Output &out) {
+        QV_CSL_HANDLE *h = host.handle();
+        openContexts(host);
+        const std::uint32_t p = o.port;
+        const auto enable = static_cast<std::uint8_t>(o.disable ? 0 : 1);
+        std::uint32_t type = 0;
+        check("QV_CSL_VELT_getVideoPortType", QV_CSL_VELT_getVideoPortType(h, p, &type));
+        if (type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY) {
+            QV_CSL_DEC_VIDEOPORTS_PORT_CFG cfg{};
+            if (timing)
+                cfg = *timing->dec;
+            else if (o.enable || o.disable)
+                check("QV_CSL_DEC_VIDEOPORTS_getPortCfgParams", QV_CSL_DEC_VIDEOPORTS_getPortCfgParams(h, p, &cfg));
+            if (timing || o.enable || o.disable) {
+                cfg.enable = enable;
+                check("QV_CSL_DEC_VIDEOPORTS_setPortCfgParams", QV_CSL_DEC_VIDEOPORTS_setPortCfgParams(h, p, &cfg));
+            }
+        } else if (timing) {
+            QV_CSL_ENC_VIDEOPORTS_PORT_CFG cfg = *timing->enc;
+            cfg.recon = type == QV_CSL_VIDEOPORTS_TYPE_RECON ? 1 : 0;
+            cfg.enable = enable;
+            check("QV_CSL_ENC_VIDEOPORTS_setPortCfgParams", QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(h, p, &cfg));
+        } else if (o.enable || o.disable) {
+            check("QV_CSL_ENC_VIDEOPORTS_setPortEnableFlag", QV_CSL_ENC_VIDEOPORTS_setPortEnableFlag(h, p, enable));
+        }
+        out.doc["port"] = portReport(host, p, &out.text);
+    });
+}
+
+int cmdPresets(const Run &run)
+{
+    Output out;
+    listPresets(out);
+    print(run.options, out, nullptr);
+    return 0;
 }
 
 // ---- the command line ----------------------------------------------------------------
@@ -618,7 +728,9 @@ int main(int argc, char **argv)
     cEncode->add_option("--fps", enc.fps, "input frames per second");
     cEncode->add_option("--gop", enc.gop, "GOP length in frames");
     cEncode->add_option("--slice-bytes", enc.sliceBytes, "slice size in bytes (0: by macroblocks)");
-    cEncode->add_option("--rc", enc.rc, "cqp:QP | cbr:KBPS:BUFFER:DELAY:LEVEL | vbr:KBPS:BUFFER:LEVEL");
+    cEncode->add_option("--rc", enc.rc,
+                        "rate control: cqp:QP (0-51) | cbr:KBPS:BUFFER:DELAY:LEVEL | vbr:KBPS:BUFFER:LEVEL "
+                        "(KBPS 1-200000 kbit/s, BUFFER in bits, DELAY in ms, LEVEL 0-8)");
     auto *encStart = cEncode->add_flag("--start", enc.start, "start the stream");
     auto *encStop = cEncode->add_flag("--stop", enc.stop, "stop the stream");
     auto *encIframe = cEncode->add_flag("--iframe", enc.iframe, "request an I-frame");
@@ -633,9 +745,15 @@ int main(int argc, char **argv)
     decStart->excludes(decStop);
     cDecode->add_option("--display-time", dec.displayTime, "display time of the stream");
     auto *cErrors = app.add_subcommand("errors", "the decoder's health report");
-    auto *cPort = app.add_subcommand("port", "configure one video port from a timing preset");
-    cPort->allow_extras();
-    auto *cPresets = app.add_subcommand("presets", "list every preset by kind");
+    PortOptions port;
+    auto *cPort = app.add_subcommand("port", "configure one video port from a timing preset and print it read back");
+    cPort->add_option("P", port.port, "video port")->required()->check(CLI::Range(0, 7));
+    cPort->add_option("--timing", port.timing, "timing preset, e.g. 720p60 (veltctl presets lists them); "
+                                               "the port is enabled unless --disable");
+    auto *portEnable = cPort->add_flag("--enable", port.enable, "enable the port");
+    auto *portDisable = cPort->add_flag("--disable", port.disable, "disable the port");
+    portEnable->excludes(portDisable);
+    auto *cPresets = app.add_subcommand("presets", "list every preset by kind with its key values");
 
     OsdOptions osd;
     auto *cOsd = app.add_subcommand("osd", "write OSD text and draw what the chip shows as a PNG");
@@ -664,8 +782,8 @@ int main(int argc, char **argv)
         if (*cEncode) return cmdEncode(run, enc);
         if (*cDecode) return cmdDecode(run, dec);
         if (*cErrors) return cmdErrors(run);
-        if (*cPort) return notYet("port");
-        if (*cPresets) return notYet("presets");
+        if (*cPort) return cmdPort(run, port);
+        if (*cPresets) return cmdPresets(run);
         if (*cOsd) return cmdOsd(run, osd);
     } catch (const CLI::CallForHelp &) {
         std::cout << usageOf(app);

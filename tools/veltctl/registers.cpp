@@ -112,16 +112,16 @@ std::string RegisterRef::name() const
     return n;
 }
 
-std::vector<std::string> nearestNames(std::string_view name)
+std::vector<std::string> nearestOf(std::string_view name, const std::vector<std::string> &candidates)
 {
     const std::string want = lower(name);
     std::vector<std::pair<std::size_t, std::string>> scored;
-    for (const regmap::RegisterInfo &r : regmap::registers()) {
-        const std::string have = lower(r.name);
+    for (const std::string &c : candidates) {
+        const std::string have = lower(c);
         std::size_t d = editDistance(want, have);
         if (have.find(want) != std::string::npos || (want.size() >= 4 && want.find(have) != std::string::npos))
             d = std::min<std::size_t>(d, 1);
-        scored.emplace_back(d, r.name);
+        scored.emplace_back(d, c);
     }
     std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     const std::size_t limit = std::max<std::size_t>(3, want.size() / 3);
@@ -131,6 +131,13 @@ std::vector<std::string> nearestNames(std::string_view name)
         if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
     }
     return out;
+}
+
+std::vector<std::string> nearestNames(std::string_view name)
+{
+    std::vector<std::string> names;
+    for (const regmap::RegisterInfo &r : regmap::registers()) names.emplace_back(r.name);
+    return nearestOf(name, names);
 }
 
 namespace {

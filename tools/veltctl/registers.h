@@ -30,6 +30,8 @@ RegisterRef resolveRegister(std::string_view name, std::optional<std::uint32_t> 
 
 // Up to five register names close to name, nearest first.
 std::vector<std::string> nearestNames(std::string_view name);
+// The same over any list of names.
+std::vector<std::string> nearestOf(std::string_view name, const std::vector<std::string> &candidates);
 
 // Through the library's accessor for the register or field (a ToolError when
 // the register cannot be read or written that way).

@@ -7,6 +7,7 @@
 #include <velt/csl.h>
 
 #include "veltctl/command.h"
+#include "veltctl/presets.h"
 #include "veltctl/registers.h"
 
 namespace veltctl {
@@ -14,6 +15,9 @@ namespace veltctl {
 using nlohmann::json;
 
 namespace {
+
+// The drop threshold of CBR rate control: the chip never drops a frame for a full buffer.
+constexpr std::uint32_t kCbrDropThreshold = 0xFFFFFF;
 
 std::string line(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string line(const char *format, ...)
@@ -54,69 +58,169 @@ const char *portTypeName(std::uint32_t type)
     }
 }
 
-void ports(Host &host, Output &out)
+}  // namespace
+
+void encoderGet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel)
+{
+    check("QV_CSL_ENC_H264ENCODER_getStreamParams",
+          QV_CSL_ENC_H264ENCODER_getStreamParams(host.handle(), stream, rec, sel));
+}
+
+void encoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel)
+{
+    check("QV_CSL_ENC_H264ENCODER_setStreamParams",
+          QV_CSL_ENC_H264ENCODER_setStreamParams(host.handle(), stream, rec, sel));
+}
+
+void decoderGet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel)
+{
+    check("QV_CSL_DEC_H264DECODER_getStreamParams",
+          QV_CSL_DEC_H264DECODER_getStreamParams(host.handle(), stream, rec, sel));
+}
+
+void decoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel)
+{
+    check("QV_CSL_DEC_H264DECODER_setStreamParams",
+          QV_CSL_DEC_H264DECODER_setStreamParams(host.handle(), stream, rec, sel));
+}
+
+json portReport(Host &host, std::uint32_t p, std::string *text)
 {
     QV_CSL_HANDLE *h = host.handle();
+    std::uint32_t type = 0;
+    check("QV_CSL_VELT_getVideoPortType", QV_CSL_VELT_getVideoPortType(h, p, &type));
+    QV_CSL_ENC_VIDEOPORTS_PORT_CFG cfg{};
+    check("QV_CSL_ENC_VIDEOPORTS_getPortCfgParams", QV_CSL_ENC_VIDEOPORTS_getPortCfgParams(h, p, &cfg));
+    json layers = json::array();
+    std::string layerText;
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        QV_CSL_VIDEOPORTS_LAYER layer{};
+        check("QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams", QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams(h, p, k, &layer));
+        if (!layer.enable || !layer.numStreams) continue;
+        const unsigned first = layer.firstStream, last = first + layer.numStreams - 1u;
+        json streams = json::array();
+        for (unsigned s = first; s <= last && s < 32; ++s) streams.push_back(s);
+        layers.push_back({{"layer", k},
+                          {"firstStream", layer.firstStream},
+                          {"numStreams", layer.numStreams},
+                          {"streams", streams},
+                          {"mbRows", layer.mbRows},
+                          {"mbCols", layer.mbCols},
+                          {"vertMbOffset", layer.vertMbOffset},
+                          {"horzOffset", layer.horzOffset}});
+        layerText += std::string(layerText.empty() ? "" : "; ") + "layer " + std::to_string(k) + " -> stream" +
+                     (last > first ? "s " + std::to_string(first) + "-" + std::to_string(last)
+                                   : " " + std::to_string(first)) +
+                     " (" + std::to_string(layer.mbCols) + " x " + std::to_string(layer.mbRows) + " MB)";
+    }
+    const TimingPreset *timing = matchTiming(cfg, type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY);
+    const std::string timingName = timing ? timing->name : "custom";
+    if (text)
+        *text += line("port %u    %s, %u x %u%s, timing %s (porches h %u/%u v %u/%u), %s%s%s", static_cast<unsigned>(p),
+                      portTypeName(type), cfg.horRes, cfg.verRes, cfg.fieldMode ? " fields" : "", timingName.c_str(),
+                      cfg.horBackPorch, cfg.horFrontPorch, cfg.verBackPorch, cfg.verFrontPorch,
+                      cfg.enable ? "enabled" : "disabled", layerText.empty() ? "" : "; ", layerText.c_str());
+    return {{"port", p},
+            {"type", type == QV_CSL_VIDEOPORTS_TYPE_INPUT ? "input" : "output"},
+            {"portType", type},
+            {"width", cfg.horRes},
+            {"height", cfg.verRes},
+            {"fieldMode", cfg.fieldMode},
+            {"interlace", cfg.interlace},
+            {"timing",
+             {{"name", timingName},
+              {"horOffset", cfg.horOffset},
+              {"verOffset", cfg.verOffset},
+              {"horBackPorch", cfg.horBackPorch},
+              {"horFrontPorch", cfg.horFrontPorch},
+              {"verBackPorch", cfg.verBackPorch},
+              {"verFrontPorch", cfg.verFrontPorch},
+              {"embeddedSync", cfg.embeddedSync},
+              {"smpte", cfg.smpte}}},
+            {"enabled", cfg.enable != 0},
+            {"layers", layers}};
+}
+
+namespace {
+
+// Every enabled port.
+void ports(Host &host, Output &out)
+{
     json list = json::array();
     for (std::uint32_t p = 0; p < 8; ++p) {
-        std::uint32_t type = 0;
-        check("QV_CSL_VELT_getVideoPortType", QV_CSL_VELT_getVideoPortType(h, p, &type));
-        QV_CSL_ENC_VIDEOPORTS_PORT_CFG cfg{};
-        check("QV_CSL_ENC_VIDEOPORTS_getPortCfgParams", QV_CSL_ENC_VIDEOPORTS_getPortCfgParams(h, p, &cfg));
-        if (!cfg.enable) continue;
-        json layers = json::array();
-        std::string layerText;
-        for (std::uint32_t k = 0; k < 4; ++k) {
-            QV_CSL_VIDEOPORTS_LAYER layer{};
-            check("QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams", QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams(h, p, k, &layer));
-            if (!layer.enable || !layer.numStreams) continue;
-            const unsigned last = layer.firstStream + layer.numStreams - 1u;
-            layers.push_back({{"layer", k}, {"firstStream", layer.firstStream}, {"numStreams", layer.numStreams},
-                              {"mbRows", layer.mbRows}, {"mbCols", layer.mbCols},
-                              {"vertMbOffset", layer.vertMbOffset}, {"horzOffset", layer.horzOffset}});
-            char text[96];
-            std::snprintf(text, sizeof text, "%slayer %u -> stream%s %u%s%s (%u x %u MB)", layerText.empty() ? "" : "; ",
-                          static_cast<unsigned>(k), last > layer.firstStream ? "s" : "",
-                          static_cast<unsigned>(layer.firstStream), last > layer.firstStream ? "-" : "",
-                          last > layer.firstStream ? std::to_string(last).c_str() : "",
-                          static_cast<unsigned>(layer.mbCols), static_cast<unsigned>(layer.mbRows));
-            layerText += text;
-        }
-        list.push_back({{"port", p},
-                        {"type", type == QV_CSL_VIDEOPORTS_TYPE_INPUT ? "input" : "output"},
-                        {"portType", type},
-                        {"width", cfg.horRes},
-                        {"height", cfg.verRes},
-                        {"interlace", cfg.interlace},
-                        {"timing",
-                         {{"horOffset", cfg.horOffset}, {"verOffset", cfg.verOffset},
-                          {"horBackPorch", cfg.horBackPorch}, {"horFrontPorch", cfg.horFrontPorch},
-                          {"verBackPorch", cfg.verBackPorch}, {"verFrontPorch", cfg.verFrontPorch},
-                          {"embeddedSync", cfg.embeddedSync}, {"smpte", cfg.smpte}}},
-                        {"enabled", true},
-                        {"layers", layers}});
-        out.text += line("port %u    %s, %u x %u%s, porches h %u/%u v %u/%u, enabled%s%s", static_cast<unsigned>(p),
-                         portTypeName(type), cfg.horRes, cfg.verRes, cfg.interlace ? " interlaced" : "",
-                         cfg.horBackPorch, cfg.horFrontPorch, cfg.verBackPorch, cfg.verFrontPorch,
-                         layerText.empty() ? "" : "; ", layerText.c_str());
+        std::string text;
+        json j = portReport(host, p, &text);
+        if (!j["enabled"].get<bool>()) continue;
+        list.push_back(j);
+        out.text += text;
     }
     out.doc["ports"] = list;
+}
+
+// The stream's rate control read back through the get dispatcher. The mode
+// comes from the register-level record: with the P and I controllers both
+// off the stream has a constant QP (the constant-QP record reads it); with
+// either on it is rate controlled, CBR when the drop threshold holds the CBR
+// value (the chip never drops a frame for a full buffer), else VBR, and the
+// figures are read back through that mode's record.
+json rateControl(Host &host, std::uint32_t s, std::string *text)
+{
+    QV_CSL_ENC_H264ENCODER_RC_ALL all{};
+    all.size = sizeof all;
+    all.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL;
+    encoderGet(host, s, &all, QV_CSL_ENC_H264ENCODER_STREAM_RC);
+    if (!all.enableP && !all.enableI) {
+        QV_CSL_ENC_H264ENCODER_RC_ConstantQ q{};
+        q.size = sizeof q;
+        q.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ;
+        encoderGet(host, s, &q, QV_CSL_ENC_H264ENCODER_STREAM_RC);
+        *text = "constant QP " + std::to_string(q.qp);
+        return {{"mode", "constantQP"}, {"qp", q.qp}};
+    }
+    if (all.dropThreshBits == kCbrDropThreshold) {
+        QV_CSL_ENC_H264ENCODER_RC_CBR c{};
+        c.size = sizeof c;
+        c.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
+        encoderGet(host, s, &c, QV_CSL_ENC_H264ENCODER_STREAM_RC);
+        *text = "CBR " + std::to_string(c.bitRate) + " kbit/s, buffer " + std::to_string(c.bufferSize) +
+                " bits, delay " + std::to_string(c.maxDelay) + " ms, level " + std::to_string(c.tuningLevel);
+        return {{"mode", "CBR"},
+                {"bitRate", c.bitRate},
+                {"bufferSize", c.bufferSize},
+                {"maxDelay", c.maxDelay},
+                {"tuningLevel", c.tuningLevel},
+                {"qp", all.fixedQpP}};
+    }
+    QV_CSL_ENC_H264ENCODER_RC_VBR v{};
+    v.size = sizeof v;
+    v.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR;
+    encoderGet(host, s, &v, QV_CSL_ENC_H264ENCODER_STREAM_RC);
+    *text = "VBR " + std::to_string(v.bitRate) + " kbit/s, buffer " + std::to_string(v.bufferSize) + " bits, level " +
+            std::to_string(v.tuningLevel);
+    return {{"mode", "VBR"},
+            {"bitRate", v.bitRate},
+            {"bufferSize", v.bufferSize},
+            {"tuningLevel", v.tuningLevel},
+            {"qp", all.fixedQpP}};
 }
 
 }  // namespace
 
 json streamReport(Host &host, std::uint32_t s, std::string *text)
 {
-    QV_CSL_HANDLE *h = host.handle();
     std::uint8_t started = 0;
-    check("QV_CSL_ENC_H264ENCODER_isVideoStarted", QV_CSL_ENC_H264ENCODER_isVideoStarted(h, s, &started));
+    encoderGet(host, s, &started, QV_CSL_ENC_H264ENCODER_STREAM_START);
     QV_CSL_ENC_H264ENCODER_VIDEOIN_ALL in{};
     in.size = sizeof in;
     in.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ALL;
-    check("QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN", QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN(h, s, &in));
+    encoderGet(host, s, &in, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
     QV_CSL_ENC_H264ENCODER_NAL nal{};
     nal.size = sizeof nal;
-    check("QV_CSL_ENC_H264ENCODER_getParams_NAL", QV_CSL_ENC_H264ENCODER_getParams_NAL(h, s, &nal));
+    encoderGet(host, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL);
+    std::string rcText;
+    const json rc = rateControl(host, s, &rcText);
+    // The stream is encoded at frameRate x mult / div frames a second.
+    const double fps = in.frameRateDiv ? double(in.frameRate) * in.frameRateMult / in.frameRateDiv : 0.0;
     json j = {{"stream", s},
               {"width", in.width},
               {"height", in.height},
@@ -124,45 +228,49 @@ json streamReport(Host &host, std::uint32_t s, std::string *text)
               {"frameRate", in.frameRate},
               {"frameRateMult", in.frameRateMult},
               {"frameRateDiv", in.frameRateDiv},
+              {"encodedFps", fps},
               {"gopSize", nal.gopSize},
               {"spsGop", nal.spsGop},
               {"fixedSlices", nal.fixedSliceEnable != 0},
               {"bytesPerSlice", nal.bytesPerSlice},
+              {"rateControl", rc},
               {"running", started != 0}};
-    // Rate control is read back through its own group.
-    std::uint32_t rc[16] = {};
-    rc[0] = 0;
-    const std::uint32_t rcStatus = QV_CSL_ENC_H264ENCODER_getParams_RC(h, s, rc);
-    if (rcStatus == QV_CSL_ERR_NOT_SUPPORTED)
-        j["rateControl"] = "not available in this build";
-    else if (rcStatus)
-        j["rateControl"] = statusText(rcStatus);
     if (text) {
-        *text += line("stream %-2u %u x %u%s, %u fps (x%u/%u), GOP %u, slices %s, %s", static_cast<unsigned>(s),
+        char rate[64];
+        std::snprintf(rate, sizeof rate, "%u fps", in.frameRate);
+        if (in.frameRateMult != in.frameRateDiv)
+            std::snprintf(rate, sizeof rate, "%u fps x%u/%u = %g fps", in.frameRate, in.frameRateMult,
+                          in.frameRateDiv, fps);
+        *text += line("stream %-2u %u x %u%s, %s, GOP %u, slices %s, %s, %s", static_cast<unsigned>(s),
                       static_cast<unsigned>(in.width), static_cast<unsigned>(in.height),
-                      in.fieldMode ? " fields" : "", in.frameRate, in.frameRateMult, in.frameRateDiv, nal.gopSize,
+                      in.fieldMode ? " in fields" : "", rate, nal.gopSize,
                       nal.fixedSliceEnable ? (std::to_string(nal.bytesPerSlice) + " bytes").c_str() : "by macroblocks",
-                      started ? "running" : "stopped");
+                      rcText.c_str(), started ? "running" : "stopped");
     }
     return j;
 }
 
 namespace {
 
-// A stream counts as configured when it runs or a port's layer feeds it.
+// A stream counts as configured when it runs, a port's layer feeds it, or
+// its frame size is no longer the 16 x 16 it has after a reset.
 void streams(Host &host, Output &out)
 {
     std::uint32_t fed = 0;
     for (const json &port : out.doc["ports"])
-        for (const json &layer : port["layers"]) {
-            const unsigned first = layer["firstStream"], n = layer["numStreams"];
-            for (unsigned s = first; s < first + n && s < 32; ++s) fed |= 1u << s;
-        }
+        for (const json &layer : port["layers"])
+            for (const json &s : layer["streams"]) fed |= 1u << s.get<unsigned>();
     json list = json::array();
     for (std::uint32_t s = 0; s < 32; ++s) {
         std::uint8_t started = 0;
         check("QV_CSL_ENC_H264ENCODER_isVideoStarted", QV_CSL_ENC_H264ENCODER_isVideoStarted(host.handle(), s, &started));
-        if (!started && !(fed & (1u << s))) continue;
+        if (!started && !(fed & (1u << s))) {
+            QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
+            fs.size = sizeof fs;
+            fs.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
+            encoderGet(host, s, &fs, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+            if (fs.width == 16 && fs.height == 16) continue;
+        }
         list.push_back(streamReport(host, s, &out.text));
     }
     out.doc["streams"] = list;
@@ -170,19 +278,17 @@ void streams(Host &host, Output &out)
 
 void decoder(Host &host, Output &out)
 {
-    QV_CSL_HANDLE *h = host.handle();
     json list = json::array();
     for (std::uint32_t s = 0; s < 32; ++s) {
         std::uint8_t running = 0;
-        check("QV_CSL_DEC_H264DECODER_getStreamParams",
-              QV_CSL_DEC_H264DECODER_getStreamParams(h, s, &running, QV_CSL_DEC_H264DECODER_STREAM_START));
+        decoderGet(host, s, &running, QV_CSL_DEC_H264DECODER_STREAM_START);
         if (!running) continue;
         QV_CSL_DEC_H264DECODER_STREAMPARAMS p{};
         p.size = sizeof p;
-        check("QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS", QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS(h, s, &p));
+        decoderGet(host, s, &p, QV_CSL_DEC_H264DECODER_STREAM_STREAMPARAMS);
         QV_CSL_DEC_H264DECODER_ERRORLOG log{};
         log.size = sizeof log;
-        check("QV_CSL_DEC_H264DECODER_getParams_ERRORLOG", QV_CSL_DEC_H264DECODER_getParams_ERRORLOG(h, s, &log));
+        decoderGet(host, s, &log, QV_CSL_DEC_H264DECODER_STREAM_ERRORLOG);
         list.push_back({{"stream", s},
                         {"mbRows", p.mbRows},
                         {"mbCols", p.mbCols},

@@ -1,0 +1,46 @@
+// The library's presets as the tool names them: the port timings by their
+// format ("720p60"), the whole-chip configurations by theirs ("720p_VP3"),
+// and the listing of every preset by kind.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <velt/presets.h>
+
+#include "veltctl/command.h"
+
+namespace veltctl {
+
+struct TimingPreset {
+    const char *name;  // the format: "720p60"
+    const QV_CSL_ENC_VIDEOPORTS_PORT_CFG *enc;
+    const QV_CSL_DEC_VIDEOPORTS_PORT_CFG *dec;
+};
+
+struct ChipPreset {
+    const char *name;  // "720p_VP3"
+    QV_CSL_ENC_GLOBAL_ALL *all;
+};
+
+std::span<const TimingPreset> timingPresets();
+std::span<const ChipPreset> chipPresets();
+
+// By name; a ToolError naming the nearest names when there is none.
+const TimingPreset &findTiming(std::string_view name);
+const ChipPreset &findChipPreset(std::string_view name);
+
+// Bit p set: the preset configures port p (it must be an input port).
+std::uint32_t presetPorts(const QV_CSL_ENC_GLOBAL_ALL &all);
+
+// The timing preset whose size, porches and field mode a port reads back
+// with (the encoder-side record for an input port or a port carrying the
+// reconstruction, the decoder-side one for a display port); null for none.
+const TimingPreset *matchTiming(const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &cfg, bool display);
+
+// Every preset by kind with its key values.
+void listPresets(Output &out);
+
+}  // namespace veltctl
