@@ -218,7 +218,8 @@ std::uint32_t allGroup(Args &a)
     if (Get && r) {
         if (status == QV_CSL_OK) {
             expect(isBit(r->start), "a started flag other than 0 or 1");
-            for (void *v : r->videoIn) checkVideoIn(status, v);
+            for (void *v : r->videoIn)
+                if (v) checkVideoIn(status, v);  // a null pointer skips its group
             if (r->advanced) checkAdvanced(status, r->advanced);
         } else {
             expect(r->start == startBefore, "a failed ALL read wrote the started flag");
