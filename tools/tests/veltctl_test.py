@@ -84,6 +84,18 @@ def font_glyphs():
     return glyphs
 
 
+def check_glyphs(test, rows, y0, x0, text):
+    """The text drawn white, glyph by glyph, in 16 x 16 cells from (x0, y0), and nothing after it."""
+    glyphs = font_glyphs()
+    for i, ch in enumerate(text):
+        for r in range(16):
+            for c in range(16):
+                ink = rows[y0 + r][x0 + i * 16 + c] == (255, 255, 255)
+                test.assertEqual(ink, glyphs[ord(ch)][r][c], f"{ch} row {r} column {c}")
+    after = x0 + len(text) * 16
+    test.assertTrue(all(rows[y0 + r][after + c] != (255, 255, 255) for r in range(16) for c in range(16)))
+
+
 def shm_path(name):
     return f"/dev/shm/veltsim.{name}"
 
@@ -120,6 +132,63 @@ class BringUp(unittest.TestCase):
         self.assertGreaterEqual(t["streamSelections"], 32)
         self.assertEqual(t["sharedMemory"], 2)
         self.assertGreater(t["writes"], 1400)
+
+    # preset -> (ports, width, height, fieldMode, frames a second, timing, layer MB rows x cols)
+    PRESETS = {
+        "720p_VP3": ([3, 4], 1280, 720, 0, 60, "720p60", (45, 80)),
+        "720p_VP2": ([2, 4], 1280, 720, 0, 60, "720p60", (45, 80)),
+        "1080i_VP3": ([3, 4], 1920, 1088, 1, 30, "1080i30", (68, 120)),
+        "1080i_VP2": ([2, 4], 1920, 1088, 1, 30, "1080i30", (68, 120)),
+        "480p_VP3": ([3, 4], 720, 480, 0, 60, "480p60", (30, 45)),
+        "480p_VP2": ([2, 4], 720, 480, 0, 60, "480p60", (30, 45)),
+    }
+
+    def check_preset(self, doc, name):
+        ports, width, height, field, fps, timing, (rows, cols) = self.PRESETS[name]
+        self.assertEqual(doc["preset"], name)
+        self.assertEqual([p["port"] for p in doc["ports"]], ports)
+        porches = {"720p60": (260, 110, 25, 5), "1080i30": (192, 88, 40, 5), "480p60": (122, 16, 36, 9)}[timing]
+        for port in doc["ports"]:
+            with self.subTest(preset=name, port=port["port"]):
+                self.assertEqual((port["type"], port["portType"], port["enabled"]), ("input", 0, True))
+                self.assertEqual((port["width"], port["height"], port["fieldMode"]), (width, height, field))
+                t = port["timing"]
+                self.assertEqual(t["name"], timing)
+                self.assertEqual((t["horBackPorch"], t["horFrontPorch"], t["verBackPorch"], t["verFrontPorch"]),
+                                 porches)
+                self.assertEqual(port["layers"], [{"layer": 0, "firstStream": 0, "numStreams": 1, "streams": [0],
+                                                   "mbRows": rows, "mbCols": cols, "vertMbOffset": 0,
+                                                   "horzOffset": 0}])
+        self.assertEqual([s["stream"] for s in doc["streams"]], [0])
+        s = doc["streams"][0]
+        # the frame size reads back in whole macroblocks, as the port carries it
+        self.assertEqual((s["width"], s["height"], s["fieldMode"]), (width, height, field))
+        self.assertEqual((s["frameRate"], s["frameRateMult"], s["frameRateDiv"], s["encodedFps"]), (fps, 1, 1, fps))
+        self.assertEqual((s["gopSize"], s["fixedSlices"], s["bytesPerSlice"]), (300, True, 1400))
+        self.assertEqual(s["rateControl"], {"mode": "constantQP", "qp": 30})
+        self.assertTrue(s["running"])
+        self.assertEqual(doc["decoder"], [])
+
+    def test_up_json_is_what_the_720p_preset_configures(self):
+        self.check_preset(run_json("up"), "720p_VP3")
+
+    def test_every_whole_chip_preset(self):
+        for name in self.PRESETS:
+            with self.subTest(preset=name):
+                self.check_preset(run_json("up", "--preset", name), name)
+
+    def test_the_readme_main_job_command_prints_the_720p_report(self):
+        with open(os.path.join(HERE, "..", "..", "README.md")) as f:
+            readme = f.read()
+        quick = readme[readme.index("## Quick start"):readme.index("\n## ", readme.index("## Quick start") + 1)]
+        command = next(line.strip() for line in quick.splitlines() if "veltctl up" in line)
+        self.assertIn("--target veltctl", command)
+        self.assertTrue(command.endswith("build/tools/veltctl up"), command)
+        out = run("up", check=0).stdout
+        self.assertIn("brought up with preset 720p_VP3", out)
+        for port in (3, 4):
+            self.assertRegex(out, rf"port {port} +input, 1280 x 720, timing 720p60 .*enabled; layer 0 -> stream 0 ")
+        self.assertRegex(out, r"stream 0 +1280 x 720, 60 fps, GOP 300, slices 1400 bytes, constant QP 30, running")
 
     def test_text_report_and_trace(self):
         p = run("--trace", "status", check=0)
@@ -225,6 +294,84 @@ class Streams(KeptChip):
         self.assertFalse(stopped["running"])
 
 
+class RateControl(KeptChip):
+    def rc(self, *args):
+        return json.loads(self.chip("--json", "encode", "0", *args).stdout)["stream"]["rateControl"]
+
+    def test_each_mode_is_set_and_read_back(self):
+        self.chip("up")
+        cbr = self.rc("--rc", "cbr:4000:4000000:1000:2")
+        self.assertEqual((cbr["mode"], cbr["tuningLevel"]), ("CBR", 2))
+        self.assertAlmostEqual(cbr["bitRate"], 4000, delta=1)
+        self.assertAlmostEqual(cbr["bufferSize"], 4000000, delta=4000000 // 100)
+        # the buffer is capped at the bit rate times the delay
+        small = self.rc("--rc", "cbr:4000:8000000:500:0")
+        self.assertAlmostEqual(small["bufferSize"], 4000 * 500, delta=4000 * 500 * 3 // 100)
+        vbr = self.rc("--rc", "vbr:2000:3000000:1")
+        self.assertEqual((vbr["mode"], vbr["tuningLevel"]), ("VBR", 1))
+        self.assertAlmostEqual(vbr["bitRate"], 2000, delta=1)
+        self.assertAlmostEqual(vbr["bufferSize"], 3000000, delta=3000000 // 100)
+        self.assertEqual(self.rc("--rc", "cqp:17"), {"mode": "constantQP", "qp": 17})
+        # another run reads the same mode back from the chip
+        status = json.loads(self.chip("--json", "status").stdout)
+        self.assertEqual(status["streams"][0]["rateControl"], {"mode": "constantQP", "qp": 17})
+
+    def test_a_value_the_library_refuses_fails_with_its_status(self):
+        self.chip("up")
+        # a VBR buffer smaller than one 720p60 frame at 4000 kbit/s
+        p = self.chip("encode", "0", "--rc", "vbr:4000:1000:0", check=1)
+        self.assertRegex(p.stderr, r"QV_CSL_ENC_H264ENCODER_setStreamParams failed: status 0x[0-9A-F]{8} \(.+\)")
+        self.assertEqual(p.stdout, "")
+        status = json.loads(self.chip("--json", "status").stdout)
+        self.assertEqual(status["streams"][0]["rateControl"], {"mode": "constantQP", "qp": 30})
+
+    def test_each_stream_is_read_from_its_own_bank(self):
+        self.chip("up")
+        self.chip("encode", "3", "--size", "640x480", "--fps", "30", "--rc", "cqp:40")
+        streams = {s["stream"]: s for s in json.loads(self.chip("--json", "status").stdout)["streams"]}
+        self.assertEqual(sorted(streams), [0, 3])
+        self.assertEqual((streams[0]["width"], streams[0]["height"], streams[0]["frameRate"]), (1280, 720, 60))
+        self.assertEqual(streams[0]["rateControl"]["qp"], 30)
+        self.assertEqual((streams[3]["width"], streams[3]["height"], streams[3]["frameRate"]), (640, 480, 30))
+        self.assertEqual(streams[3]["rateControl"]["qp"], 40)
+
+
+class Ports(KeptChip):
+    def test_a_port_from_a_timing_preset(self):
+        port = json.loads(self.chip("--json", "port", "5", "--timing", "1080p60").stdout)["port"]
+        self.assertEqual((port["port"], port["type"], port["enabled"]), (5, "input", True))
+        self.assertEqual((port["width"], port["height"], port["timing"]["name"]), (1920, 1088, "1080p60"))
+        self.assertEqual([p["port"] for p in json.loads(self.chip("--json", "status").stdout)["ports"]], [5])
+        port = json.loads(self.chip("--json", "port", "5", "--disable").stdout)["port"]
+        self.assertEqual((port["enabled"], port["timing"]["name"]), (False, "1080p60"))
+        self.assertEqual(json.loads(self.chip("--json", "status").stdout)["ports"], [])
+        port = json.loads(self.chip("--json", "port", "5", "--timing", "720p60_2", "--disable").stdout)["port"]
+        self.assertEqual((port["enabled"], port["timing"]["name"]), (False, "720p60_2"))
+
+    def test_presets_lists_every_kind(self):
+        doc = run_json("presets")
+        timings = {t["name"]: t for t in doc["timings"]}
+        self.assertEqual(len(timings), 65)
+        self.assertEqual((timings["1080i30"]["encoder"]["height"], timings["1080i30"]["decoder"]["height"]),
+                         (1088, 1080))
+        self.assertEqual((timings["720p60"]["encoder"]["enable"], timings["720p60"]["decoder"]["enable"]), (1, 0))
+        chips = {c["name"]: c for c in doc["chips"]}
+        self.assertEqual(sorted(chips), sorted(BringUp.PRESETS))
+        self.assertEqual(chips["720p_VP3"]["inputPorts"], [3, 4])
+        self.assertEqual(chips["720p_VP3"]["ports"], {"3": "stQV_CSL_ENC_VIDEOPORTS_ALL_720p",
+                                                      "4": "stQV_CSL_ENC_VIDEOPORTS_ALL_720p"})
+        self.assertEqual(chips["720p_VP3"]["streams"], {"0": "stQV_CSL_ENC_H264ENCODER_ALL_720p"})
+        streams = {s["name"]: s for s in doc["streams"]}
+        self.assertEqual(streams["stQV_CSL_ENC_H264ENCODER_ALL_720p"]["rateControl"], {"mode": "constantQP", "qp": 30})
+        self.assertEqual([r["name"] for r in doc["rateControl"]],
+                         ["stQV_CSL_ENC_H264ENCODER_RC_CBR", "stQV_CSL_ENC_H264ENCODER_RC_VBR",
+                          "stQV_CSL_ENC_H264ENCODER_RC_ConstantQ", "stQV_CSL_ENC_H264ENCODER_RC_ALL"])
+        self.assertEqual(len(doc["layers"]), 6)
+        self.assertEqual(len(doc["ports"]), 3)
+        text = run("presets", check=0).stdout
+        self.assertRegex(text, r"1080i30 +1920 x 1088, h 192/88, v 40/5, fields; decoder 1920 x 1080, h 192/88, v 39/5")
+
+
 class Pictures(unittest.TestCase):
     def test_osd_text_is_drawn_in_its_cells(self):
         path = os.path.join(WORK, "osd.png")
@@ -232,16 +379,20 @@ class Pictures(unittest.TestCase):
         self.assertEqual(doc["text"], "HELLO")
         width, height, rows = read_png(path)
         self.assertEqual((width, height), (doc["width"], doc["height"]))
-        glyphs = font_glyphs()
-        y0, x0 = doc["vpos"] * 16, doc["hpos"] * 16  # line 0, from column 0
-        for i, ch in enumerate("HELLO"):
-            for r in range(16):
-                for c in range(16):
-                    ink = rows[y0 + r][x0 + i * 16 + c] == (255, 255, 255)
-                    self.assertEqual(ink, glyphs[ord(ch)][r][c], f"{ch} row {r} column {c}")
-        # nothing drawn after the text
-        self.assertTrue(all(rows[y0 + r][x0 + 5 * 16 + c] != (255, 255, 255) for r in range(16) for c in range(16)))
+        check_glyphs(self, rows, doc["vpos"] * 16, doc["hpos"] * 16, "HELLO")  # line 0, from column 0
 
+    def test_after_up_the_picture_has_the_stream_size(self):
+        name = "t-" + uuid.uuid4().hex[:12]
+        try:
+            run("--chip", name, "up", "--preset", "480p_VP3", check=0)
+            path = os.path.join(WORK, "osd480.png")
+            doc = json.loads(run("--chip", name, "--json", "osd", "0", "--text", "HELLO", "--row", "1",
+                                 "--png", path, check=0).stdout)
+            width, height, rows = read_png(path)
+            self.assertEqual((width, height, doc["width"], doc["height"]), (720, 480, 720, 480))
+            check_glyphs(self, rows, doc["vpos"] * 16, doc["hpos"] * 16, "HELLO")
+        finally:
+            run("chip", "--remove", name)
 
     def test_font_sheet_shows_every_glyph_in_its_cell(self):
         path = os.path.join(WORK, "font.png")
@@ -281,6 +432,20 @@ BAD_INPUT = [
     (["write", "CodingCfg1.patTable=4"], 2, "does not fit in 2 bits"),
     (["write", "ChipRev=1"], 2, "read-only"),
     (["up", "--preset"], 2, "preset"),
+    (["up", "--preset", "1080p_VP3"], 2, "no whole-chip preset \"1080p_VP3\"; the presets: 1080i_VP2"),
+    (["encode", "0", "--rc", "cqp:52"], 2, "QP 52 is not in 0 to 51"),
+    (["encode", "0", "--rc", "cqp"], 2, "is not cqp:QP"),
+    (["encode", "0", "--rc", "cqp:x"], 2, "QP: \"x\" is not a 32-bit number"),
+    (["encode", "0", "--rc", "cbr:0:1000:100:1"], 2, "KBPS 0 is not in 1 to 200000"),
+    (["encode", "0", "--rc", "cbr:200001:1000:100:1"], 2, "KBPS 200001"),
+    (["encode", "0", "--rc", "cbr:1000:1000:100"], 2, "is not cqp:QP"),
+    (["encode", "0", "--rc", "cbr:1000:0:100:1"], 2, "BUFFER (bits) 0"),
+    (["encode", "0", "--rc", "vbr:1000:1000:9"], 2, "LEVEL 9 is not in 0 to 8"),
+    (["encode", "0", "--rc", "abr:1000"], 2, "is not cqp:QP"),
+    (["port", "8"], 2, "P"),
+    (["port"], 2, "P is required"),
+    (["port", "3", "--timing", "720p59"], 2, "no timing preset \"720p59\"; nearest: 720p50"),
+    (["port", "3", "--enable", "--disable"], 2, "excludes"),
     (["font"], 2, "--png is required"),
     (["chip"], 2, "--remove is required"),
     (["chip", "--remove", "../x"], 2, "bad chip name"),
