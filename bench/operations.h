@@ -66,17 +66,18 @@ inline std::uint32_t fifoInfo(QV_CSL_HANDLE *h)
 
 // ---- encoder stream control
 
-// Every group of one stream but rate control (not in this build yet), the
-// stream started at the end: three VIDEOIN records, NAL, VUI, ADVANCED.
+// Every group of one stream, the stream started at the end: three VIDEOIN
+// records, NAL, constant QP, VUI, ADVANCED.
 struct EncoderAllRecords {
     QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE rate{sizeof rate, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE, 60, 1, 2};
     QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{sizeof frame, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE, 1920, 1080, 0};
     QV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED input{sizeof input, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED, 67, 0};
     QV_CSL_ENC_H264ENCODER_NAL nal{sizeof nal, 300, 300, 1, 1400};
+    QV_CSL_ENC_H264ENCODER_RC_ConstantQ rc{sizeof rc, 3, 30};
     QV_CSL_H264_VUI vui{sizeof vui, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1,
                         0, 0, 1001, 60000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     QV_CSL_ENC_H264ENCODER_ADVANCED advanced{sizeof advanced, 0, 0, 40, 0, 20, 1, 1, 0, 1};
-    QV_CSL_ENC_H264ENCODER_ALL all{sizeof all, {&rate, &frame, &input}, &nal, nullptr, &vui, &advanced, 1};
+    QV_CSL_ENC_H264ENCODER_ALL all{sizeof all, {&rate, &frame, &input}, &nal, &rc, &vui, &advanced, 1};
 };
 
 inline QV_CSL_ENC_H264ENCODER_ALL *encoderAllRecord()
@@ -272,9 +273,9 @@ inline const Operation kOperations[] = {
     {"GPIO level (setGPIO 6, 1)", ops::nothing, nullptr,
      [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
     // encoder stream control
-    {"encoder ALL set, full record without rate control (setStreamParams 12)", ops::encoderOpen, nullptr,
+    {"encoder ALL set, full record (setStreamParams 12)", ops::encoderOpen, nullptr,
      ops::encoderSetAll},
-    {"encoder ALL get, full record without rate control (getStreamParams 12)", ops::encoderConfigured, nullptr,
+    {"encoder ALL get, full record (getStreamParams 12)", ops::encoderConfigured, nullptr,
      ops::encoderGetAll},
     {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", ops::encoderOpen, nullptr,
      ops::encoderAllRoundTrip},

@@ -57,17 +57,19 @@ constexpr Counts kPinned[] = {
     {"GPIO level (setGPIO 6, 1)",                                             1,      1,      0,   0},
     // encoder stream control
     // SetSid; frame rate 2 and frame size 5 field updates, encode threshold and
-    // offset 2; NAL: GopCfg and 4 updates; VUI: 9 whole writes; ADVANCED: 2 field
+    // offset 2; NAL: GopCfg and 4 updates; constant QP: 8 field updates; VUI: 9
+    // whole writes; ADVANCED: 2 field
     // reads, CodingCfg0, constrIntra, IntraRefreshCtrl, 6 FilterCfg updates;
     // VideoStart read and write.
-    {"encoder ALL set, full record without rate control (setStreamParams 12)",
-     2 + 5 + 2 + 4 + 0 + (2 + 1 + 6) + 1, 2 + 5 + 2 + (1 + 4) + 9 + (1 + 1 + 1 + 6) + 1, 1, 0},
+    {"encoder ALL set, full record (setStreamParams 12)",
+     2 + 5 + 2 + 4 + 8 + 0 + (2 + 1 + 6) + 1, 2 + 5 + 2 + (1 + 4) + 8 + 9 + (1 + 1 + 1 + 6) + 1, 1, 0},
     // SetSid; frame rate 2, frame size 2, threshold and offset 2 field reads;
-    // GopCfg and 2 CodingCfg1 fields; CodingCfg0, constrIntra, FilterCfg; 9 VUI
+    // GopCfg and 2 CodingCfg1 fields; RateCtrlCfg2.fixedQpI; CodingCfg0,
+    // constrIntra, FilterCfg; 9 VUI
     // registers; VideoStart.
-    {"encoder ALL get, full record without rate control (getStreamParams 12)",
-     2 + 2 + 2 + 3 + 3 + 9 + 1, 0, 1, 0},
-    {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", 23 + 22, 33, 2, 0},
+    {"encoder ALL get, full record (getStreamParams 12)",
+     2 + 2 + 2 + 3 + 1 + 3 + 9 + 1, 0, 1, 0},
+    {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", 31 + 23, 41, 2, 0},
 
     // video ports and layers
     // Input port: vpType; PortCfg0 to 3; eight PortCfg4 updates (smpte, hd
