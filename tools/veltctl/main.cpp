@@ -456,7 +456,8 @@ int cmdEncode(const Run &run, const EncodeOptions &o)
         if (rc) encoderSet(host, s, rc->record(), QV_CSL_ENC_H264ENCODER_STREAM_RC);
         std::uint8_t unused = 0;
         if (o.start || o.stop)
-            encoderSet(host, s, &unused, o.start ? QV_CSL_ENC_H264ENCODER_STREAM_START : QV_CSL_ENC_H264ENCODER_STREAM_STOP);
+            encoderSet(host, s, &unused,
+                       o.start ? QV_CSL_ENC_H264ENCODER_STREAM_START : QV_CSL_ENC_H264ENCODER_STREAM_STOP);
         if (o.iframe) encoderSet(host, s, &unused, QV_CSL_ENC_H264ENCODER_STREAM_IFRAME);
         out.doc["stream"] = streamReport(host, s, &out.text);
     });
@@ -483,7 +484,8 @@ int cmdDecode(const Run &run, const DecodeOptions &o)
         }
         std::uint8_t unused = 0;
         if (o.start || o.stop)
-            decoderSet(host, s, &unused, o.start ? QV_CSL_DEC_H264DECODER_STREAM_START : QV_CSL_DEC_H264DECODER_STREAM_STOP);
+            decoderSet(host, s, &unused,
+                       o.start ? QV_CSL_DEC_H264DECODER_STREAM_START : QV_CSL_DEC_H264DECODER_STREAM_STOP);
         std::uint8_t running = 0;
         decoderGet(host, s, &running, QV_CSL_DEC_H264DECODER_STREAM_START);
         QV_CSL_DEC_H264DECODER_ADVANCED adv{};

@@ -73,7 +73,8 @@ constexpr TimingPreset kTimings[] = {
     {"1600x1200Rp60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1600x1200Rp60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1600x1200Rp60},
     {"1600x1200p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1600x1200p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1600x1200p60},
     {"1680x1050p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1680x1050p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1680x1050p60},
-    {"1680x1050p60_2", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1680x1050p60_2, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1680x1050p60_2},
+    {"1680x1050p60_2", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1680x1050p60_2,
+     &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1680x1050p60_2},
     {"1680x1050Rp60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1680x1050Rp60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1680x1050Rp60},
     {"1280x720p30", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x720p30, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x720p30},
     {"1280x720p25", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x720p25, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x720p25},
@@ -154,6 +155,13 @@ std::string symbolOf(const void *record)
     for (const TimingPreset &t : kTimings)
         if (t.enc == record) return std::string("stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_") + t.name;
     return "(own record)";
+}
+
+// The symbol without the "st" of the object: the name in the C sources.
+std::string shortName(const void *record)
+{
+    const std::string symbol = symbolOf(record);
+    return symbol.rfind("st", 0) == 0 ? symbol.substr(2) : symbol;
 }
 
 std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -439,7 +447,7 @@ void listPresets(Output &out)
         }
         if (s.advanced) {
             j["advanced"] = symbolOf(s.advanced);
-            text += symbolOf(s.advanced).substr(2) + "; ";
+            text += shortName(s.advanced) + "; ";
         }
         j["vui"] = s.vui ? symbolOf(s.vui) : "null";
         text += s.vui ? "VUI; " : "no VUI; ";
@@ -454,12 +462,13 @@ void listPresets(Output &out)
         for (std::uint32_t p = 0; p < 8; ++p)
             if (c.all->ports[p]) {
                 ports[std::to_string(p)] = symbolOf(c.all->ports[p]);
-                text += format("port %u %s; ", static_cast<unsigned>(p), symbolOf(c.all->ports[p]).substr(2).c_str());
+                text += format("port %u %s; ", static_cast<unsigned>(p), shortName(c.all->ports[p]).c_str());
             }
         for (std::uint32_t s = 0; s < 32; ++s)
             if (c.all->streams[s]) {
                 streams[std::to_string(s)] = symbolOf(c.all->streams[s]);
-                text += format("stream %u %s; ", static_cast<unsigned>(s), symbolOf(c.all->streams[s]).substr(2).c_str());
+                text += format("stream %u %s; ", static_cast<unsigned>(s),
+                               shortName(c.all->streams[s]).c_str());
             }
         text += "input ports needed:";
         json inputs = json::array();

@@ -263,7 +263,8 @@ void streams(Host &host, Output &out)
     json list = json::array();
     for (std::uint32_t s = 0; s < 32; ++s) {
         std::uint8_t started = 0;
-        check("QV_CSL_ENC_H264ENCODER_isVideoStarted", QV_CSL_ENC_H264ENCODER_isVideoStarted(host.handle(), s, &started));
+        check("QV_CSL_ENC_H264ENCODER_isVideoStarted",
+              QV_CSL_ENC_H264ENCODER_isVideoStarted(host.handle(), s, &started));
         if (!started && !(fed & (1u << s))) {
             QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
             fs.size = sizeof fs;
