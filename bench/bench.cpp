@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,6 +157,107 @@ void measure(benchmark::State &state, const Operation *op, Mode mode)
     state.counters["shm"] = static_cast<double>(rec.shm);  // MallocShm and FreeShm
 }
 
+// ---- cost as the work grows --------------------------------------------------
+// Each run repeats one piece of work n times: the time per unit (time / n)
+// stays flat when the cost is constant per stream, handle or chip.
+
+void hostCallCounters(benchmark::State &state, const velt::sim::Trace &t)
+{
+    state.counters["reads"] = static_cast<double>(t.reads());
+    state.counters["writes"] = static_cast<double>(t.writes());
+    state.counters["set_sid"] = static_cast<double>(t.count(Call::SetSid));
+    state.counters["shm"] = static_cast<double>(t.count(Call::MallocShm) + t.count(Call::FreeShm));
+}
+
+std::uint32_t configureStreams(QV_CSL_HANDLE *h, std::int64_t n)
+{
+    std::uint32_t failed = 0;
+    for (std::int64_t s = 0; s < n; ++s)
+        failed |= QV_CSL_ENC_H264ENCODER_setStreamParams(h, static_cast<std::uint32_t>(s),
+                                                          velt::bench::ops::encoderAllRecord(),
+                                                          QV_CSL_ENC_H264ENCODER_STREAM_ALL);
+    return failed;
+}
+
+// n streams configured through the ALL group (the full record of the ALL rows).
+void streamsConfigured(benchmark::State &state)
+{
+    Chip chip;
+    QV_CSL_HANDLE *h = chip.handle();
+    QV_CSL_ENC_init(h, 0, 1, 0);
+    chip.trace().clear();
+    if (configureStreams(h, state.range(0)) != 0) state.SkipWithError("a stream failed");
+    hostCallCounters(state, chip.trace());
+    chip.trace().enable(false);
+    for (auto _ : state) benchmark::DoNotOptimize(configureStreams(h, state.range(0)));
+}
+
+// n handles on one chip, each attaching to both sides and configuring its own stream.
+void handlesOnOneChip(benchmark::State &state)
+{
+    Chip chip;
+    QV_CSL_ENC_init(chip.handle(), 0, 1, 0);
+    QV_CSL_DEC_init(chip.handle(), 0, 0);
+    std::vector<QV_CSL_HANDLE> handles(static_cast<std::size_t>(state.range(0)));
+    for (QV_CSL_HANDLE &h : handles) chip.attach(h);
+    auto work = [&] {
+        std::uint32_t failed = 0;
+        for (std::size_t i = 0; i < handles.size(); ++i) {
+            QV_CSL_HANDLE *h = &handles[i];
+            failed |= QV_CSL_ENC_init(h, 0, 1, 0);
+            failed |= QV_CSL_DEC_init(h, 0, 0);
+            failed |= QV_CSL_ENC_H264ENCODER_setStreamParams(h, static_cast<std::uint32_t>(i),
+                                                              velt::bench::ops::encoderAllRecord(),
+                                                              QV_CSL_ENC_H264ENCODER_STREAM_ALL);
+        }
+        return failed;
+    };
+    chip.trace().clear();
+    if (work() != 0) state.SkipWithError("a handle failed");
+    hostCallCounters(state, chip.trace());
+    chip.trace().enable(false);
+    for (auto _ : state) benchmark::DoNotOptimize(work());
+}
+
+// n chips in one process, each with stream 0 set and read back through the ALL group.
+void chipsInOneProcess(benchmark::State &state)
+{
+    std::vector<std::unique_ptr<Chip>> chips;
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        chips.push_back(std::make_unique<Chip>());
+        QV_CSL_ENC_init(chips.back()->handle(), 0, 1, 0);
+        chips.back()->trace().clear();
+    }
+    auto work = [&] {
+        std::uint32_t failed = 0;
+        for (const auto &chip : chips) failed |= velt::bench::ops::encoderAllRoundTrip(chip->handle());
+        return failed;
+    };
+    if (work() != 0) state.SkipWithError("a chip failed");
+    std::size_t reads = 0, writes = 0, setSid = 0;
+    for (const auto &chip : chips) {
+        reads += chip->trace().reads();
+        writes += chip->trace().writes();
+        setSid += chip->trace().count(Call::SetSid);
+        chip->trace().enable(false);
+    }
+    state.counters["reads"] = static_cast<double>(reads);
+    state.counters["writes"] = static_cast<double>(writes);
+    state.counters["set_sid"] = static_cast<double>(setSid);
+    state.counters["shm"] = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(work());
+}
+
+void registerGrowth()
+{
+    benchmark::RegisterBenchmark("growth: streams configured through the ALL group", streamsConfigured)
+        ->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("growth: handles on one chip, each opening and configuring a stream", handlesOnOneChip)
+        ->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("growth: chips in one process, an ALL round trip on each", chipsInOneProcess)
+        ->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMicrosecond);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -177,6 +279,7 @@ int main(int argc, char **argv)
             if (op.again) b->UseManualTime();
         }
     }
+    registerGrowth();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

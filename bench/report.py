@@ -17,10 +17,11 @@ for b in data["benchmarks"]:
     name = b.get("run_name", b["name"]).removesuffix("/manual_time")
     if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
         continue
-    if name not in rows and not name.endswith(SUFFIX):
+    if name not in rows and not name.endswith(SUFFIX) and not name.startswith("growth: "):
         order.append(name)
     if b.get("run_type") == "aggregate" or name not in rows:
         rows[name] = b
+growth = [n for n in rows if n.startswith("growth: ")]
 
 scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
@@ -39,3 +40,11 @@ for n in order:
     r, w, sid, shm = (int(rows[n].get(k, 0)) for k in ("reads", "writes", "set_sid", "shm"))
     bare = ns(n + SUFFIX) if n + SUFFIX in rows else float("nan")
     print(f"| {n} | {r} | {w} | {sid} | {shm} | {fmt(ns(n))} | {fmt(bare)} | {ns(n) / bare:.2f} |")
+
+print()
+print("| work | n | reads | writes | SetSid | time | time / n |")
+print("|---|---:|---:|---:|---:|---:|---:|")
+for n in growth:
+    what, count = n.removeprefix("growth: ").rsplit("/", 1)
+    r, w, sid = (int(rows[n].get(k, 0)) for k in ("reads", "writes", "set_sid"))
+    print(f"| {what} | {count} | {r} | {w} | {sid} | {fmt(ns(n))} | {fmt(ns(n) / int(count))} |")
