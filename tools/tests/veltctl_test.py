@@ -116,6 +116,13 @@ class KeptChip(unittest.TestCase):
     def chip(self, *args, check=0):
         return run("--chip", self.name, *args, check=check)
 
+    def set_outputs(self, ports):
+        """The kept chip's port directions: the given ports outputs (the header's vpType word)."""
+        self.chip("status")
+        with open(shm_path(self.name), "r+b") as f:
+            f.seek(20)
+            f.write(struct.pack("=I", sum(1 << p for p in ports)))
+
 
 class BringUp(unittest.TestCase):
     def test_up_json_reports_the_chip_read_back(self):
@@ -265,6 +272,14 @@ class KeptChips(KeptChip):
             doc = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs", "--stream", str(s)).stdout)
             self.assertEqual(doc["registers"][0]["value"], s + 1, f"stream {s} lost its write")
 
+    def test_up_makes_the_preset_ports_inputs_and_keeps_the_others(self):
+        self.set_outputs([4, 6])
+        port = lambda p: json.loads(self.chip("--json", "port", str(p)).stdout)["port"]
+        self.assertEqual((port(4)["type"], port(6)["type"]), ("output", "output"))
+        doc = json.loads(self.chip("--json", "up").stdout)
+        self.assertEqual([(p["port"], p["type"]) for p in doc["ports"]], [(3, "input"), (4, "input")])
+        self.assertEqual((port(4)["type"], port(6)["type"]), ("input", "output"))
+
     def test_remove(self):
         self.chip("status")
         self.assertTrue(os.path.exists(shm_path(self.name)))
@@ -347,6 +362,14 @@ class Ports(KeptChip):
         self.assertEqual(json.loads(self.chip("--json", "status").stdout)["ports"], [])
         port = json.loads(self.chip("--json", "port", "5", "--timing", "720p60_2", "--disable").stdout)["port"]
         self.assertEqual((port["enabled"], port["timing"]["name"]), (False, "720p60_2"))
+
+    def test_a_display_port_is_set_from_the_decoder_side_record(self):
+        self.set_outputs([5])
+        port = json.loads(self.chip("--json", "port", "5", "--timing", "1080p60").stdout)["port"]
+        self.assertEqual((port["type"], port["portType"], port["enabled"]), ("output", 2, True))
+        self.assertEqual((port["width"], port["height"], port["timing"]["name"]), (1920, 1080, "1080p60"))
+        port = json.loads(self.chip("--json", "port", "5", "--disable").stdout)["port"]
+        self.assertEqual((port["enabled"], port["height"]), (False, 1080))
 
     def test_presets_lists_every_kind(self):
         doc = run_json("presets")
