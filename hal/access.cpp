@@ -34,15 +34,4 @@ std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::
     return write(h, address, put(0, f, value));
 }
 
-std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field *fields,
-                        std::uint32_t *const *values, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        if (!values[i]) return QV_CSL_ERR_NULL_POINTER;
-    std::uint32_t reg = 0;
-    const std::uint32_t status = read(h, address, &reg);
-    for (std::size_t i = 0; i < count; ++i) *values[i] = take(reg, fields[i]);
-    return status;
-}
-
 }  // namespace velt::regs

@@ -72,15 +72,21 @@ std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint
 // is write-only and every other bit is written 0.
 std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value);
 
-// Every field at once, most significant first: one read.
-std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field *fields,
-                        std::uint32_t *const *values, std::size_t count);
 
+// Every field at once, most significant first: one read. Inline, like
+// place(), so that each field's mask folds into the accessor. A null
+// out-pointer is refused before the read; on a failed read the outputs hold an
+// unspecified value, and callers stop at the status.
 template <std::size_t N>
 std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field (&fields)[N],
                         const std::array<std::uint32_t *, N> &values)
 {
-    return getFields(h, address, fields, values.data(), N);
+    for (std::uint32_t *v : values)
+        if (!v) return QV_CSL_ERR_NULL_POINTER;
+    std::uint32_t reg = 0;
+    const std::uint32_t status = get(h, address, &reg);
+    for (std::size_t i = 0; i < N; ++i) *values[i] = take(reg, fields[i]);
+    return status;
 }
 
 // The value a whole-register field setter writes: every field put in place,
