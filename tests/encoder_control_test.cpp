@@ -284,8 +284,8 @@ TEST(AllGroup, RefusedGroupEndsTheCallAfterTheEarlierGroups)
 
 TEST(AllGroup, RateControlIsCalledBetweenNalAndVui)
 {
-    // Until rate control lands its group answers "not supported": an ALL
-    // record with a rate-control record stops there, after the NAL group.
+    // A rate-control record of no known type is refused by the rate-control
+    // group: the ALL record stops there, after the NAL group.
     Encoder e;
     Groups in;
     std::uint8_t rc[56] = {};

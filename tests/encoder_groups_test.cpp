@@ -1,7 +1,9 @@
 // The parameter groups of one stream: coding options, GOP and slices,
 // cropping, VUI, motion detection and blocking windows, through the
 // dispatchers on the simulated chip.
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +61,41 @@ struct Encoder {
 };
 
 Advanced advanced() { return {sizeof(Advanced), 1, 2, 40, 1, 20, 1, 0, 1, 1}; }
+
+// ---- called directly
+
+TEST(DirectCalls, NullHandleOrRecordIsRefusedBeforeAnyHostCall)
+{
+    using Call3 = std::uint32_t (*)(QV_CSL_HANDLE *, void *);
+    struct Row {
+        const char *name;
+        Call3 call;
+    };
+    // Each group function with its record as an untyped pointer, on stream 0.
+    const Row rows[] = {
+        {"setParams_ADVANCED", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(h, 0, static_cast<Advanced *>(r)); }},
+        {"getParams_ADVANCED", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(h, 0, static_cast<Advanced *>(r)); }},
+        {"setParams_NAL", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_setParams_NAL(h, 0, static_cast<Nal *>(r)); }},
+        {"getParams_NAL", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_getParams_NAL(h, 0, static_cast<Nal *>(r)); }},
+        {"setParams_SPSCROP", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_setParams_SPSCROP(h, 0, static_cast<Crop *>(r)); }},
+        {"setParams_VUI", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_setParams_VUI(h, 0, static_cast<Vui *>(r)); }},
+        {"getParams_VUI", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_getParams_VUI(h, 0, static_cast<Vui *>(r)); }},
+        {"setParams_MDETECT", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_setParams_MDETECT(h, 0, static_cast<Motion *>(r)); }},
+        {"getParams_MDETECT", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_getParams_MDETECT(h, 0, static_cast<Motion *>(r)); }},
+        {"setParams_BLOCKINGWINDOW", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_setParams_BLOCKINGWINDOW(h, 0, static_cast<Window *>(r)); }},
+        {"getParams_BLOCKINGWINDOW", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_getParams_BLOCKINGWINDOW(h, 0, static_cast<Window *>(r)); }},
+        {"setIntraRefreshMode", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_setIntraRefreshMode(h, static_cast<std::uint32_t *>(r)); }},
+        {"getIntraRefreshMode", [](QV_CSL_HANDLE *h, void *r) { return QV_CSL_ENC_H264ENCODER_getIntraRefreshMode(h, static_cast<std::uint32_t *>(r)); }},
+    };
+    Encoder e;
+    alignas(8) std::uint8_t record[64] = {};
+    for (const Row &row : rows) {
+        EXPECT_EQ(row.call(nullptr, record), QV_CSL_ERR_NOT_OPEN) << row.name;
+        EXPECT_EQ(row.call(e.h, nullptr), QV_CSL_ERR_NULL_POINTER) << row.name;
+        EXPECT_EQ(e.chip.trace().size(), 0u) << row.name;
+        EXPECT_EQ(std::count(std::begin(record), std::end(record), 0), 64) << row.name;
+    }
+}
 
 // ---- ADVANCED
 

@@ -280,10 +280,10 @@ TEST(RecordLayout, InterruptRecordKeepsEveryOffset)
 }
 
 // Records that hold pointers: their sizes differ between 32-bit and 64-bit
-// hosts, and those on the 32-bit target are part of the interface. A record
-// with pointers gets its row here when it lands:
-//   QV_CSL_ENC_H264ENCODER_ALL  36 bytes on the target (the ALL record)
-//   QV_CSL_ENC_GLOBAL_ALL      164 bytes on the target (41 pointers, the whole-chip record)
+// hosts, and those on the 32-bit target are part of the interface. The
+// handle is checked here; the others beside their groups' tests:
+//   QV_CSL_ENC_H264ENCODER_ALL  36 bytes on the target (encoder_layout_test.cpp)
+//   QV_CSL_ENC_GLOBAL_ALL      164 bytes on the target (presets_whole_chip_test.cpp)
 TEST(RecordLayout, RecordsWithPointersHaveTheirSizeOnEveryHost)
 {
     const Record records[] = {

@@ -218,6 +218,21 @@ TEST(ConstantQp, QpAbove51IsRefusedAndTheReadBackIsTheIQp)
     EXPECT_EQ(velt::test::hostCalls(s.chip), (std::vector<Step>{read(kRateCtrlCfg[2], 33)}));
 }
 
+TEST(ConstantQp, QpAtItsExtremesIsWrittenToBothFieldsOrRefusedUntouched)
+{
+    for (std::uint32_t value : {0u, 1u, 51u, 52u, 63u, 64u, 128u, 255u}) {
+        const auto qp = static_cast<std::uint8_t>(value);
+        RcStream s;
+        s.chip.setField("RateCtrlCfg2.fixedQpI", 7, RcStream::kStream);
+        s.chip.setField("RateCtrlCfg0.fixedQpP", 9, RcStream::kStream);
+        RcConstantQ q{sizeof q, 3, qp};
+        const std::uint32_t status = s.set(&q);
+        EXPECT_EQ(status, qp <= 51 ? 0u : std::uint32_t{QV_CSL_ENC_ERR_RANGE}) << +qp;
+        EXPECT_EQ(s.chip.field("RateCtrlCfg2.fixedQpI", RcStream::kStream), qp <= 51 ? qp : 7u) << +qp;
+        EXPECT_EQ(s.chip.field("RateCtrlCfg0.fixedQpP", RcStream::kStream), qp <= 51 ? qp : 9u) << +qp;
+    }
+}
+
 // ---- the register-level record
 
 RcAll preset() { return stQV_CSL_ENC_H264ENCODER_RC_ALL; }

@@ -81,7 +81,10 @@ typedef struct QV_CSL_ENC_H264ENCODER_RC_ALL {
 VELT_API uint32_t QV_CSL_ENC_H264ENCODER_setParams_RC(QV_CSL_HANDLE *handle, uint32_t stream, void *rec);
 VELT_API uint32_t QV_CSL_ENC_H264ENCODER_getParams_RC(QV_CSL_HANDLE *handle, uint32_t stream, void *rec);
 
-/* Ready-made records to pass in; the library never refers to them. */
+/* Ready-made records to pass in; the library never refers to them. Like
+ * every preset they are writable objects: getParams_RC given one fills it,
+ * which changes the preset for every user of the library in the process.
+ * Pass a copy where a record is to be read back into. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_RC_CBR stQV_CSL_ENC_H264ENCODER_RC_CBR;
 VELT_API extern QV_CSL_ENC_H264ENCODER_RC_VBR stQV_CSL_ENC_H264ENCODER_RC_VBR;
 VELT_API extern QV_CSL_ENC_H264ENCODER_RC_ConstantQ stQV_CSL_ENC_H264ENCODER_RC_ConstantQ;
