@@ -431,6 +431,23 @@ TEST(EncoderPresets, SingleGroupsAreAcceptedByTheirGroups)
     EXPECT_EQ(c.table().streams[1].frameRate, 60u);
 }
 
+// Presets are writable objects: a getter given one fills it, for every user in
+// the process; a copy keeps the preset.
+TEST(EncoderPresets, AGetterGivenAPresetFillsIt)
+{
+    OpenChip c;
+    QV_CSL_ENC_H264ENCODER_ADVANCED &preset = stQV_CSL_ENC_H264ENCODER_ADVANCED_PROGRESSIVE;
+    const QV_CSL_ENC_H264ENCODER_ADVANCED kept = preset;
+    c.chip.setField("CodingCfg0.profileIdc", (kept.profileIdc + 1) & 0xF, 1);
+
+    QV_CSL_ENC_H264ENCODER_ADVANCED copy = preset;
+    ASSERT_EQ(QV_CSL_ENC_H264ENCODER_getStreamParams(c.h, 1, &copy, 3), 0u);
+    EXPECT_EQ(preset.profileIdc, kept.profileIdc) << "a copy leaves the preset";
+    ASSERT_EQ(QV_CSL_ENC_H264ENCODER_getStreamParams(c.h, 1, &preset, 3), 0u);
+    EXPECT_EQ(preset.profileIdc, (kept.profileIdc + 1) & 0xF) << "the preset itself is filled";
+    preset = kept;
+}
+
 // The ALL presets point to their groups; D1 differs from 480p only in its frame rate.
 TEST(EncoderPresets, WholeStreamsPointToTheirGroups)
 {
