@@ -85,15 +85,20 @@ def font_glyphs():
 
 
 def check_glyphs(test, rows, y0, x0, text):
-    """The text drawn white, glyph by glyph, in 16 x 16 cells from (x0, y0), and nothing after it."""
+    """The text drawn white, glyph by glyph, in 16 x 16 cells from (x0, y0), and nothing right before or after it."""
     glyphs = font_glyphs()
     for i, ch in enumerate(text):
         for r in range(16):
             for c in range(16):
                 ink = rows[y0 + r][x0 + i * 16 + c] == (255, 255, 255)
                 test.assertEqual(ink, glyphs[ord(ch)][r][c], f"{ch} row {r} column {c}")
-    after = x0 + len(text) * 16
-    test.assertTrue(all(rows[y0 + r][after + c] != (255, 255, 255) for r in range(16) for c in range(16)))
+    for x in ([x0 - 16] if x0 >= 16 else []) + [x0 + len(text) * 16]:
+        test.assertTrue(all(rows[y0 + r][x + c] != (255, 255, 255) for r in range(16) for c in range(16)), x)
+
+
+def trace_writes(trace, register):
+    """The values written to a register, in order, from a --trace listing."""
+    return [int(line.split()[4], 16) for line in trace if line.startswith("W ") and line.split()[2] == register]
 
 
 def shm_path(name):
@@ -196,6 +201,25 @@ class BringUp(unittest.TestCase):
         for port in (3, 4):
             self.assertRegex(out, rf"port {port} +input, 1280 x 720, timing 720p60 .*enabled; layer 0 -> stream 0 ")
         self.assertRegex(out, r"stream 0 +1280 x 720, 60 fps, GOP 300, slices 1400 bytes, constant QP 30, running")
+
+    def test_up_font_loads_every_word_of_the_font(self):
+        def font_words(*args):
+            return [(w >> 16 & 0xFFF, w & 0xFFFF) for w in trace_writes(run_json("--trace", "up", *args)["trace"],
+                                                                         "osdFont")]
+        self.assertEqual(font_words(), [])
+        # one word per glyph row, glyph * 16 + row, the leftmost pixel in bit 0
+        glyphs, blank = font_glyphs(), [[False] * 16] * 16
+        want = [(code * 16 + r, sum(1 << c for c, ink in enumerate(row) if ink))
+                for code in range(256) for r, row in enumerate(glyphs.get(code, blank))]
+        self.assertEqual(font_words("--font"), want)
+
+    def test_errors_on_a_fresh_chip(self):
+        nal = ["badInfo", "twoEnds", "twoStarts", "streamIdMismatch", "writeConflict", "infoFifoOverflow",
+               "infoFifoUnderflow", "dataFifoOverflow", "dataFifoUnderflow"]
+        memory = ["dramFifoOverflow", "dramFifoUnderflow", "reqFifoOverflow", "reqFifoUnderflow"]
+        self.assertEqual(run_json("errors"), {"errors": {"nal": dict.fromkeys(nal, 0), "vldStreamErrors": 0,
+                                                         "memory": dict.fromkeys(memory, 0)}})
+        self.assertEqual(run("errors", check=0).stdout, "errors    NAL: none; VLD streams: 0x00000000; memory: none\n")
 
     def test_text_report_and_trace(self):
         p = run("--trace", "status", check=0)
@@ -308,6 +332,38 @@ class Streams(KeptChip):
         stopped = json.loads(self.chip("--json", "encode", "3", "--stop").stdout)["stream"]
         self.assertFalse(stopped["running"])
 
+    def test_interlaced_codes_fields_and_a_size_without_it_frames(self):
+        field_mode = lambda s: json.loads(self.chip("--json", "read", "CodingCfg0.fieldMode", "--stream",
+                                                    str(s)).stdout)["registers"][0]["value"]
+        for flags, mode in ((["--interlaced"], 1), ([], 0)):
+            with self.subTest(flags=flags):
+                doc = json.loads(self.chip("--json", "encode", "1", "--size", "1920x1088", *flags).stdout)["stream"]
+                self.assertEqual((doc["width"], doc["height"], doc["fieldMode"]), (1920, 1088, mode))
+                self.assertEqual((field_mode(1), field_mode(0)), (mode, 0))
+
+    def test_iframe_pulses_the_stream_bit_of_the_request(self):
+        for s in (0, 31):
+            with self.subTest(stream=s):
+                trace = json.loads(self.chip("--json", "--trace", "encode", str(s), "--iframe").stdout)["trace"]
+                self.assertEqual(trace_writes(trace, "EncoderIframeReq"), [1 << s, 0])
+
+
+class Decoder(KeptChip):
+    def test_start_display_time_and_stop_are_kept_by_the_chip(self):
+        doc = json.loads(self.chip("--json", "--trace", "decode", "2", "--display-time", "1234", "--start").stdout)
+        self.assertEqual((doc["stream"]["running"], doc["stream"]["displayTime"]), (True, 1234))
+        # the display time register is write-only: the write itself, to stream 2's bank
+        self.assertTrue(any(line.startswith("W 0x24048 DcdStreamConfigData = 0x04D20000") and
+                            line.endswith("[stream 2]") for line in doc["trace"]), doc["trace"])
+        enable = lambda s: json.loads(self.chip("--json", "read", "VldConfig.Enable", "--stream",
+                                                str(s)).stdout)["registers"][0]["value"]
+        decoding = lambda: [d["stream"] for d in json.loads(self.chip("--json", "status").stdout)["decoder"]]
+        self.assertEqual((enable(2), enable(3), decoding()), (1, 0, [2]))
+        # a later run stops it and still finds the display time
+        doc = json.loads(self.chip("--json", "decode", "2", "--stop").stdout)["stream"]
+        self.assertEqual((doc["running"], doc["displayTime"]), (False, 1234))
+        self.assertEqual((enable(2), decoding()), (0, []))
+
 
 class RateControl(KeptChip):
     def rc(self, *args):
@@ -404,6 +460,22 @@ class Pictures(unittest.TestCase):
         self.assertEqual((width, height), (doc["width"], doc["height"]))
         check_glyphs(self, rows, doc["vpos"] * 16, doc["hpos"] * 16, "HELLO")  # line 0, from column 0
 
+    def test_column_and_colour_reach_the_chip(self):
+        # (options, column, colour byte, text drawn, shortened)
+        cases = [([], 0, 0x0F, "HI", False),
+                 (["--col", "5", "--colour", "0x3C"], 5, 0x3C, "HI", False),
+                 (["--col", "61", "--colour", "255"], 61, 0xFF, "H", True)]  # the last column: cut there
+        path = os.path.join(WORK, "osdcol.png")
+        for opts, col, colour, drawn, shortened in cases:
+            with self.subTest(opts=opts):
+                doc = run_json("--trace", "osd", "0", "--text", "HI", *opts, "--png", path)
+                self.assertEqual(doc["shortened"], shortened)
+                chars = [(w >> 16 & 0x3F, w >> 8 & 0xFF, chr(w & 0xFF))
+                         for w in trace_writes(doc["trace"], "osdData") if w >> 16 & 0x3F < 62]
+                self.assertEqual(chars, [(col + i, colour, ch) for i, ch in enumerate(drawn)])
+                _, _, rows = read_png(path)
+                check_glyphs(self, rows, doc["vpos"] * 16, (doc["hpos"] + col) * 16, drawn)
+
     def test_after_up_the_picture_has_the_stream_size(self):
         name = "t-" + uuid.uuid4().hex[:12]
         try:
@@ -448,12 +520,16 @@ BAD_INPUT = [
     (["read", "CodingCfg1", "--stream", "32"], 2, "stream"),
     (["read", "ChipRev", "--stream", "1"], 2, "not a per-stream register"),
     (["read", "Port3Cfg4", "--port", "2"], 2, "leave out --port"),
+    (["read", "PortPipCtrl", "--port", "3", "--pip", "4"], 2, "--pip: Value 4 not in range 0 to 3"),
+    (["read", "IspCostTable"], 2, "IspCostTable is write-only: it cannot be read"),
     (["write", "CodingCfg1"], 2, "REGISTER[.FIELD]=VALUE"),
     (["write", "CodingCfg1=banana"], 2, "is not a 32-bit number"),
     (["write", "CodingCfg1=-1"], 2, "not a number"),
     (["write", "CodingCfg1=0x100000000"], 2, "not a 32-bit number"),
     (["write", "CodingCfg1.patTable=4"], 2, "does not fit in 2 bits"),
     (["write", "ChipRev=1"], 2, "read-only"),
+    (["write", "VlcFifoCfgStat.infoOvf=1"], 2, "VlcFifoCfgStat.infoOvf is a read-only field: it cannot be written"),
+    (["write", "DbgCfg=1", "--stream", "1"], 2, "--stream: DbgCfg is not a per-stream register"),
     (["up", "--preset"], 2, "preset"),
     (["up", "--preset", "1080p_VP3"], 2, "no whole-chip preset \"1080p_VP3\"; the presets: 1080i_VP2"),
     (["encode", "0", "--rc", "cqp:52"], 2, "QP 52 is not in 0 to 51"),
@@ -477,11 +553,20 @@ BAD_INPUT = [
     (["encode", "0", "--size", "1281x720"], 2, "multiples of 16"),
     (["encode", "0", "--fps", "0"], 2, "--fps"),
     (["encode", "0", "--slice-bytes", "31"], 2, "--slice-bytes"),
+    (["encode", "0", "--interlaced"], 2, "--interlaced goes with --size"),
+    (["encode", "0", "--gop", "65536"], 2, "--gop: 0 to 65535 frames"),
     (["encode", "0", "--start", "--stop"], 2, "excludes"),
     (["decode", "0", "--start", "--stop"], 2, "excludes"),
+    (["decode", "0", "--display-time", "65536"], 2, "--display-time: 0 to 65535"),
+    (["decode", "32"], 2, "STREAM: Value 32 not in range 0 to 31"),
     (["osd", "0", "--text", "HI"], 2, "--png is required"),
     (["osd", "0", "--text", "HI", "--row", "4", "--png", "x.png"], 2, "--row"),
     (["osd", "0", "--text", "", "--png", "x.png"], 2, "--text"),
+    (["osd", "0", "--text", "HI", "--col", "62", "--png", "x.png"], 2, "--col: columns 0 to 61"),
+    (["osd", "0", "--text", "HI", "--colour", "0x100", "--png", "x.png"], 2, "--colour: 0 to 0xFF"),
+    (["osd", "32", "--text", "HI", "--png", "x.png"], 2, "STREAM: Value 32 not in range 0 to 31"),
+    (["--board", "uio:/dev/uio0", "osd", "0", "--text", "HI", "--png", "x.png"], 2, "not on a board"),
+    (["--board", "w" * 257, "status"], 2, "--board: the window name is too long"),
 ]
 
 
