@@ -470,6 +470,7 @@ class Pictures(unittest.TestCase):
             with self.subTest(opts=opts):
                 doc = run_json("--trace", "osd", "0", "--text", "HI", *opts, "--png", path)
                 self.assertEqual(doc["shortened"], shortened)
+                self.assertEqual(doc["text"], " " * col + drawn)  # cells before the text show as blanks
                 chars = [(w >> 16 & 0x3F, w >> 8 & 0xFF, chr(w & 0xFF))
                          for w in trace_writes(doc["trace"], "osdData") if w >> 16 & 0x3F < 62]
                 self.assertEqual(chars, [(col + i, colour, ch) for i, ch in enumerate(drawn)])

@@ -5,6 +5,7 @@
 //
 // Exit status: 0 done; 1 a library call or the chip failed; 2 a bad option or
 // value (nothing was done to the chip).
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -579,7 +580,8 @@ int cmdOsd(const Run &run, const OsdOptions &o)
         pic.writePng(o.png);
         const velt::sim::OsdLine &ln = osd.streams.at(o.stream).lines[o.row];
         std::string shown = ln.text();
-        shown.erase(shown.find_last_not_of(std::string(" \0", 2)) + 1);
+        std::replace(shown.begin(), shown.end(), '\0', ' ');  // a cell never written shows as a blank
+        shown.erase(shown.find_last_not_of(' ') + 1);
         out.doc = {{"stream", o.stream}, {"line", o.row}, {"text", shown}, {"vpos", ln.vpos},
                    {"hpos", ln.hpos},    {"png", o.png},  {"width", width},   {"height", height},
                    {"shortened", status == QV_CSL_OSD_STRING_SHORTENED}};
