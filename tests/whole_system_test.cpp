@@ -296,12 +296,13 @@ bool runWithFault(Call kind, std::uint64_t n)
     return fired;
 }
 
-// Every call of a kind where that is cheap, else an even sample of about
-// kSample calls across the scenario (and always the first and the last).
+// Natively every call of every kind (a run takes well under a millisecond);
+// under emulation and the sanitizers an even sample of about kSample calls
+// across the scenario (and always the first and the last).
 #if defined(__powerpc__) || defined(__SANITIZE_ADDRESS__)
 constexpr std::uint64_t kSample = 60;
 #else
-constexpr std::uint64_t kSample = 400;
+constexpr std::uint64_t kSample = std::uint64_t{1} << 32;
 #endif
 
 class FaultAtEveryCall : public ::testing::TestWithParam<Call> {};
@@ -315,6 +316,8 @@ TEST_P(FaultAtEveryCall, FailsCleanlyAndRecovers)
     std::vector<std::uint64_t> calls;
     for (std::uint64_t n = 1; n <= total; n += stride) calls.push_back(n);
     if (calls.back() != total) calls.push_back(total);
+    RecordProperty("calls_of_the_kind", std::to_string(total));
+    RecordProperty("faults_injected", std::to_string(calls.size()));
     for (std::uint64_t n : calls) {
         SCOPED_TRACE("fault at call " + std::to_string(n) + " of " + std::to_string(total));
         EXPECT_TRUE(runWithFault(kind, n)) << "the fault never reached the library";
