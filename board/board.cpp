@@ -164,7 +164,10 @@ std::uint32_t openLock(const char *name, int &fd)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return VELT_BOARD_ERR_SHM;
     struct stat st;
-    const std::uint32_t s = fstat(fd, &st) == 0 ? checkOwner(st) : VELT_BOARD_ERR_SHM;
+    std::uint32_t s = fstat(fd, &st) == 0 ? checkOwner(st) : VELT_BOARD_ERR_SHM;
+    // A umask may have taken the owner's own bits away when it was made, and
+    // then no later process of the owner could open it for writing.
+    if (!s && (st.st_mode & 0777) != 0600 && fchmod(fd, 0600) != 0) s = VELT_BOARD_ERR_SHM;
     if (s) close(fd);
     return s;
 }

@@ -526,6 +526,23 @@ TEST(BoardOpen, NamesAreCheckedBeforeAnythingElse)
     EXPECT_EQ(velt_board_remove(nullptr), VELT_BOARD_ERR_NULL);
 }
 
+// The lock object is made by whichever process opens the chip first; under a
+// umask without the owner's write bit it must still be owner read-write, or
+// the owner's next process could not open it.
+TEST(BoardOpen, TheLockIsOwnerReadWriteWhateverTheUmask)
+{
+    WindowFile file;
+    const std::string name = uniqueName();
+    const mode_t mask = umask(0277);
+    velt_board *board = nullptr;
+    const std::uint32_t opened = velt_board_open(file.window().c_str(), name.c_str(), &board);
+    umask(mask);
+    ASSERT_EQ(opened, 0u);
+    EXPECT_EQ(shmInfo("/velt." + name + ".lock").mode, 0600u);
+    velt_board_close(board);
+    EXPECT_EQ(velt_board_remove(name.c_str()), 0u);
+}
+
 TEST(BoardOpen, WindowStringsAreCheckedToTheCharacter)
 {
     const std::string name = uniqueName();
