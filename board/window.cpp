@@ -192,12 +192,10 @@ std::uint32_t mapUio(const Target &t, Window &out)
     return mapFd(fd, length, 0, static_cast<std::size_t>(start), out);  // offset 0: map 0
 }
 
-std::uint32_t mapPci(const Target &t, Window &out)
+// The window from the start of an open regular file of at least the
+// window's size (a PCI resource file, or a stand-in file); fd is consumed.
+std::uint32_t mapRegularFile(int fd, Window &out)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/sys/bus/pci/devices/%s/resource0", t.pci);
-    const int fd = openDevice(path, O_SYNC);
-    if (fd < 0) return VELT_BOARD_ERR_DEVICE;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -208,6 +206,15 @@ std::uint32_t mapPci(const Target &t, Window &out)
         return VELT_BOARD_ERR_WINDOW_SIZE;
     }
     return mapFd(fd, kWindowSize, 0, 0, out);
+}
+
+std::uint32_t mapPci(const Target &t, Window &out)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/sys/bus/pci/devices/%s/resource0", t.pci);
+    const int fd = openDevice(path, O_SYNC);
+    if (fd < 0) return VELT_BOARD_ERR_DEVICE;
+    return mapRegularFile(fd, out);
 }
 
 std::uint32_t mapMem(const Target &t, Window &out)
@@ -225,15 +232,7 @@ std::uint32_t mapFile(const Target &t, Window &out)
     if (stat(t.path, &st) != 0 || !S_ISREG(st.st_mode)) return VELT_BOARD_ERR_DEVICE;
     const int fd = openDevice(t.path, O_NONBLOCK);
     if (fd < 0) return VELT_BOARD_ERR_DEVICE;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return VELT_BOARD_ERR_DEVICE;
-    }
-    if (st.st_size < static_cast<off_t>(kWindowSize)) {
-        close(fd);
-        return VELT_BOARD_ERR_WINDOW_SIZE;
-    }
-    return mapFd(fd, kWindowSize, 0, 0, out);
+    return mapRegularFile(fd, out);
 }
 
 }  // namespace

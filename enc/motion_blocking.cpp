@@ -64,7 +64,14 @@ constexpr WindowRegisters kWindows[] = {
      QV_CSL_VELT_REGS_get_Blk1End_flds},
 };
 
-constexpr bool validWindow(std::uint8_t window) { return window < std::size(kWindows); }
+// The checks both window functions make, in their order.
+std::uint32_t checkWindow(QV_CSL_HANDLE *h, const Window *rec)
+{
+    if (std::uint32_t s = checkHandleAndRecord(h, rec)) return s;
+    if (!sizeMatches(*rec)) return QV_CSL_ENC_ERR_SIZE;
+    if (rec->window >= std::size(kWindows)) return QV_CSL_ENC_ERR_RANGE;
+    return 0;
+}
 
 constexpr std::uint16_t even(std::uint16_t v) { return static_cast<std::uint16_t>(v & ~1u); }
 
@@ -110,10 +117,8 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_MDETECT(QV_CSL_HANDLE *handle, uint32_
 uint32_t QV_CSL_ENC_H264ENCODER_setParams_BLOCKINGWINDOW(QV_CSL_HANDLE *handle, uint32_t,
                                                         QV_CSL_ENC_H264ENCODER_BLOCKINGWINDOW *rec)
 {
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
+    if (std::uint32_t s = checkWindow(handle, rec)) return s;
     Window &w = *rec;
-    if (!sizeMatches(w)) return QV_CSL_ENC_ERR_SIZE;
-    if (!validWindow(w.window)) return QV_CSL_ENC_ERR_RANGE;
     const WindowRegisters &regs = kWindows[w.window];
     if (std::uint32_t s = regs.setStart(handle, w.startX, w.startY)) return s;
     if (std::uint32_t s = regs.setEnd(handle, w.endX, w.endY)) return s;
@@ -127,10 +132,8 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_BLOCKINGWINDOW(QV_CSL_HANDLE *handle, 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_BLOCKINGWINDOW(QV_CSL_HANDLE *handle, uint32_t,
                                                         QV_CSL_ENC_H264ENCODER_BLOCKINGWINDOW *rec)
 {
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
+    if (std::uint32_t s = checkWindow(handle, rec)) return s;
     Window &w = *rec;
-    if (!sizeMatches(w)) return QV_CSL_ENC_ERR_SIZE;
-    if (!validWindow(w.window)) return QV_CSL_ENC_ERR_RANGE;
     const WindowRegisters &regs = kWindows[w.window];
     std::uint32_t x = 0, y = 0;
     if (std::uint32_t s = regs.getStart(handle, &x, &y)) return s;

@@ -48,7 +48,7 @@ constexpr double encodedFps(std::uint32_t frameRate, std::uint32_t mult, std::ui
 // quotient of 2^32 or more saturates. fps must be above 0.
 constexpr std::uint32_t bitsPerFrame(std::uint32_t bitRate, double fps)
 {
-    const double bits = static_cast<double>(bitRate * 1000u) / fps;
+    const double bits = static_cast<double>(bitRate) * 1000.0 / fps;
     return bits >= 4294967296.0 ? kSaturated : static_cast<std::uint32_t>(bits);
 }
 

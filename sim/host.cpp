@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +60,27 @@ void deliverLogLine(std::string_view line) { liveChips().deliver(line); }
 
 }  // namespace velt::sim::detail
 
+namespace velt::sim {
+
+std::optional<std::string> formatLine(const char *format, std::va_list args)
+{
+    std::va_list again;
+    va_copy(again, args);
+    char small[256];
+    const int n = std::vsnprintf(small, sizeof small, format, args);
+    std::optional<std::string> line;
+    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
+        line.emplace(small, static_cast<std::size_t>(n));
+    } else if (n >= 0) {
+        line.emplace(static_cast<std::size_t>(n), '\0');
+        std::vsnprintf(line->data(), line->size() + 1, format, again);
+    }
+    va_end(again);
+    return line;
+}
+
+}  // namespace velt::sim
+
 namespace {
 
 velt::sim::Chip *chipOf(QV_CSL_HANDLE *handle)
@@ -105,21 +127,11 @@ int print_to_file(const char *format, ...)
     if (!format) return -1;
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    char small[256];
-    const int n = std::vsnprintf(small, sizeof small, format, args);
-    std::string line;
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
-        line.assign(small, static_cast<std::size_t>(n));
-    } else if (n >= 0) {
-        line.resize(static_cast<std::size_t>(n));
-        std::vsnprintf(line.data(), line.size() + 1, format, again);
-    }
-    va_end(again);
+    const std::optional<std::string> line = velt::sim::formatLine(format, args);
     va_end(args);
-    if (n >= 0) velt::sim::detail::deliverLogLine(line);
-    return n;
+    if (!line) return -1;
+    velt::sim::detail::deliverLogLine(*line);
+    return static_cast<int>(line->size());
 }
 
 // ---- C interface ---------------------------------------------------------------

@@ -60,6 +60,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -95,6 +96,10 @@ inline constexpr std::uint32_t kDecoderBlockSize = 412;
 inline constexpr std::size_t kFontWords = 4096;
 // As a stream argument of peek, poke, reg, field, setField: the stream selected now.
 inline constexpr std::uint32_t kSelected = 0xFFFFFFFFu;
+
+// A print_to_file line formatted whole, however long; nullopt when the
+// format fails. For hosts that define print_to_file over a simulated chip.
+std::optional<std::string> formatLine(const char *format, std::va_list args);
 
 // The kinds of host call.
 enum class Call : std::uint8_t { Read, Write, SetSid, MallocShm, FreeShm, Log };

@@ -309,22 +309,11 @@ int print_to_file(const char *format, ...)
     if (!format) return -1;
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    char small[256];
-    const int n = std::vsnprintf(small, sizeof small, format, args);
-    std::string line;
-    if (n >= 0 && static_cast<std::size_t>(n) < sizeof small) {
-        line.assign(small, static_cast<std::size_t>(n));
-    } else if (n >= 0) {
-        line.resize(static_cast<std::size_t>(n));
-        std::vsnprintf(line.data(), line.size() + 1, format, again);
-    }
-    va_end(again);
+    const std::optional<std::string> line = velt::sim::formatLine(format, args);
     va_end(args);
-    if (n >= 0)
-        if (veltctl::Host *host = veltctl::Host::current()) host->log(line);
-    return n;
+    if (!line) return -1;
+    if (veltctl::Host *host = veltctl::Host::current()) host->log(*line);
+    return static_cast<int>(line->size());
 }
 
 }  // extern "C"
