@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "global/group.h"
 #include "global/state.h"
 
 static_assert(sizeof(QV_CSL_DEC_H264DECODER_ADVANCED) == 12);
@@ -23,6 +24,8 @@ static_assert(offsetof(QV_CSL_DEC_H264DECODER_VLD, freezeOnMissingNal) == 8);
 
 namespace {
 
+using velt::Group;
+using velt::group;
 using velt::state::DecoderStream;
 using velt::state::kStreams;
 
@@ -93,18 +96,6 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, const Advanced 
 }
 
 // ---- the dispatchers -----------------------------------------------------------
-
-using Group = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, void *);
-
-template <typename Rec>
-Rec *recordOf(std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, Rec *));
-
-// A group function as a row of a dispatcher's table.
-template <auto F>
-std::uint32_t group(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
-{
-    return F(h, stream, static_cast<decltype(recordOf(F))>(rec));
-}
 
 std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_OK; }
 std::uint32_t notOffered(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_ERR_NOT_SUPPORTED; }

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "enc/checks.h"
+#include "global/group.h"
 #include "global/state.h"
 
 namespace velt::enc {
@@ -29,22 +30,6 @@ std::uint32_t request(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
 }
 
 // ---- the selector table
-
-using Group = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, void *);
-
-template <typename F>
-struct RecordOf;
-template <typename R>
-struct RecordOf<std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, R *)> {
-    using type = R;
-};
-
-// A group function as the dispatchers call it, with the record untyped.
-template <auto Fn>
-std::uint32_t group(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
-{
-    return Fn(h, stream, static_cast<typename RecordOf<decltype(Fn)>::type *>(rec));
-}
 
 std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return 0; }
 std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
