@@ -127,9 +127,9 @@ void readOne(Host &host, Output &out, const RegisterRef &ref, std::optional<std:
 {
     const std::optional<std::uint32_t> reached = selectFor(host, *ref.reg, stream);
     std::uint32_t value = 0;
+    readRegister(host.handle(), ref, &value);
     if (ref.field) {
-        check(accessorName(ref, false).c_str(), readRegister(host.handle(), ref, &value));
-        const unsigned width = ref.field->msb - ref.field->lsb + 1u;
+        const std::uint32_t width = bitsOf(*ref.field).width();
         json j = {{"register", ref.reg->name}, {"field", ref.field->name}, {"address", ref.reg->address},
                   {"bits", std::to_string(ref.field->msb) + ":" + std::to_string(ref.field->lsb)}, {"value", value}};
         if (reached) j["stream"] = *reached;
@@ -139,7 +139,6 @@ void readOne(Host &host, Output &out, const RegisterRef &ref, std::optional<std:
                     " (" + std::to_string(value) + ")" + (reached ? " [stream " + std::to_string(*reached) + "]" : "") +
                     "\n";
     } else {
-        check(accessorName(ref, false).c_str(), readRegister(host.handle(), ref, &value));
         list.push_back(registerJson(*ref.reg, value, reached));
         out.text += registerText(*ref.reg, value, reached);
     }
@@ -229,10 +228,10 @@ int cmdWrite(const Run &run, const RegisterOptions &o)
             throw UsageError(std::string(a.ref.reg->name) + " is read-only: it cannot be written");
         if (a.ref.field) {
             if (a.ref.field->readOnly) throw UsageError(a.ref.name() + " is a read-only field: it cannot be written");
-            const unsigned width = a.ref.field->msb - a.ref.field->lsb + 1u;
-            if (width < 32 && a.value >> width)
-                throw UsageError(a.ref.name() + ": " + hex(a.value) + " does not fit in " + std::to_string(width) +
-                                 " bits");
+            const velt::regs::Field bits = bitsOf(*a.ref.field);
+            if (!bits.whole() && a.value >> bits.width())
+                throw UsageError(a.ref.name() + ": " + hex(a.value) + " does not fit in " +
+                                 std::to_string(bits.width()) + " bits");
         }
         writes.push_back(a);
     }
@@ -243,7 +242,7 @@ int cmdWrite(const Run &run, const RegisterOptions &o)
         json list = json::array();
         for (const Assignment &a : writes) {
             selectFor(host, *a.ref.reg, o.stream);
-            check(accessorName(a.ref, true).c_str(), writeRegister(host.handle(), a.ref, a.value));
+            writeRegister(host.handle(), a.ref, a.value);
             out.text += "wrote " + a.ref.name() + " = " + hex(a.value) + "\n";
             if (a.ref.reg->readable()) {
                 readOne(host, out, RegisterRef{a.ref.reg, nullptr}, std::nullopt, list);

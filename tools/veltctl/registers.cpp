@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/accessors.h"
+#include "veltctl/command.h"
 #include "veltctl/host.h"
 
 namespace veltctl {
@@ -77,13 +78,6 @@ std::string fieldValue(std::uint32_t v)
     char text[16];
     std::snprintf(text, sizeof text, v < 10 ? "%u" : "0x%X", static_cast<unsigned>(v));
     return text;
-}
-
-std::uint32_t fieldOf(std::uint32_t value, const regmap::FieldInfo &f)
-{
-    const unsigned width = f.msb - f.lsb + 1u;
-    const std::uint32_t mask = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u;
-    return (value >> f.lsb) & mask;
 }
 
 std::string_view accessText(regmap::Access a)
@@ -199,32 +193,21 @@ RegisterRef resolveRegister(std::string_view name, std::optional<std::uint32_t> 
     return ref;
 }
 
-std::string accessorName(const RegisterRef &ref, bool set)
+void readRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t *value)
 {
-    const Bound b = bind(ref, set);
-    return b.accessor ? b.accessor->name : "(none)";
-}
-
-std::uint32_t readRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t *value)
-{
-    if (!ref.reg->readable()) throw ToolError(std::string(ref.reg->name) + " is write-only: it cannot be read");
     const Bound b = bind(ref, false);
     if (!b.accessor) throw ToolError("the library has no getter for " + ref.name());
     std::uint32_t values[velt::test::kMaxValues] = {};
-    const std::uint32_t status = velt::test::call(*b.accessor, h, b.index, values);
+    check(b.accessor->name, velt::test::call(*b.accessor, h, b.index, values));
     *value = values[0];
-    return status;
 }
 
-std::uint32_t writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value)
+void writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value)
 {
-    if (!ref.reg->writable()) throw ToolError(std::string(ref.reg->name) + " is read-only: it cannot be written");
-    if (ref.field && ref.field->readOnly)
-        throw ToolError(ref.name() + " is a read-only field: it cannot be written");
     const Bound b = bind(ref, true);
     if (!b.accessor) throw ToolError("the library has no setter for " + ref.name());
     std::uint32_t values[velt::test::kMaxValues] = {value};
-    return velt::test::call(*b.accessor, h, b.index, values);
+    check(b.accessor->name, velt::test::call(*b.accessor, h, b.index, values));
 }
 
 std::string registerText(const regmap::RegisterInfo &reg, std::uint32_t value, std::optional<std::uint32_t> stream)
@@ -239,8 +222,9 @@ std::string registerText(const regmap::RegisterInfo &reg, std::uint32_t value, s
             std::snprintf(bits, sizeof bits, "%u", f.msb);
         else
             std::snprintf(bits, sizeof bits, "%u:%u", f.msb, f.lsb);
+        const std::uint32_t v = velt::regs::take(value, bitsOf(f));
         char line[128];
-        std::snprintf(line, sizeof line, "  %-22s %-6s %s%s\n", f.name, bits, fieldValue(fieldOf(value, f)).c_str(),
+        std::snprintf(line, sizeof line, "  %-22s %-6s %s%s\n", f.name, bits, fieldValue(v).c_str(),
                       f.readOnly ? "  (read-only)" : "");
         text += line;
     }
@@ -256,7 +240,7 @@ nlohmann::json registerJson(const regmap::RegisterInfo &reg, std::uint32_t value
     j["value"] = value;
     if (stream) j["stream"] = *stream;
     nlohmann::json fields = nlohmann::json::object();
-    for (const regmap::FieldInfo &f : reg.fields) fields[f.name] = fieldOf(value, f);
+    for (const regmap::FieldInfo &f : reg.fields) fields[f.name] = velt::regs::take(value, bitsOf(f));
     j["fields"] = fields;
     return j;
 }

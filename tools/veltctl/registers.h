@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "hal/field.h"
 #include "regmap/description.h"
 
 #include <velt/types.h>
@@ -28,18 +29,20 @@ struct RegisterRef {
 RegisterRef resolveRegister(std::string_view name, std::optional<std::uint32_t> port,
                             std::optional<std::uint32_t> pip);
 
+// The bits of a field as the library places them.
+inline velt::regs::Field bitsOf(const velt::regmap::FieldInfo &f) { return {f.msb, f.lsb}; }
+
 // Up to five register names close to name, nearest first.
 std::vector<std::string> nearestNames(std::string_view name);
 // The same over any list of names.
 std::vector<std::string> nearestOf(std::string_view name, const std::vector<std::string> &candidates);
 
-// Through the library's accessor for the register or field (a ToolError when
-// the register cannot be read or written that way).
-std::uint32_t readRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t *value);
-std::uint32_t writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value);
-
-// The accessor's name, for error messages.
-std::string accessorName(const RegisterRef &ref, bool set);
+// Through the library's accessor for the register or field: a ToolError when
+// the library has none, a LibraryError naming the accessor when it fails.
+// The caller has already refused a write-only register for a read, and a
+// read-only register or field for a write.
+void readRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t *value);
+void writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value);
 
 // A register's value with its fields decoded, as text lines and as JSON.
 std::string registerText(const velt::regmap::RegisterInfo &reg, std::uint32_t value,
