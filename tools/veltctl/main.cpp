@@ -166,12 +166,8 @@ int cmdRegs(const Run &run, const RegisterOptions &o)
                               : strcasestr(r.name, o.pattern.c_str()) != nullptr;
         if (hit) matches.push_back(&r);
     }
-    if (matches.empty()) {
-        std::string message = "no register matches \"" + o.pattern + "\"";
-        const auto near = nearestNames(o.pattern);
-        for (std::size_t i = 0; i < near.size(); ++i) message += (i ? ", " : "; nearest: ") + near[i];
-        throw UsageError(message);
-    }
+    if (matches.empty())
+        throw UsageError(withNearest("no register matches \"" + o.pattern + "\"", nearestNames(o.pattern)));
     return onChip(run, [&](Host &host, Output &out) {
         json list = json::array();
         for (const regmap::RegisterInfo *r : matches) {

@@ -1,8 +1,6 @@
 // The library's presets by name, and their listing.
 #include "veltctl/presets.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <vector>
 
 #include "veltctl/registers.h"
@@ -164,17 +162,6 @@ std::string shortName(const void *record)
     return symbol.rfind("st", 0) == 0 ? symbol.substr(2) : symbol;
 }
 
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string format(const char *fmt, ...)
-{
-    char text[512];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(text, sizeof text, fmt, args);
-    va_end(args);
-    return text;
-}
-
 }  // namespace
 
 std::span<const TimingPreset> timingPresets() { return kTimings; }
@@ -187,10 +174,8 @@ const TimingPreset &findTiming(std::string_view name)
         if (name == t.name) return t;
         names.emplace_back(t.name);
     }
-    std::string message = "no timing preset \"" + std::string(name) + "\"";
-    const std::vector<std::string> near = nearestOf(name, names);
-    for (std::size_t i = 0; i < near.size(); ++i) message += (i ? ", " : "; nearest: ") + near[i];
-    throw ToolError(message + " (veltctl presets lists them all)");
+    throw ToolError(withNearest("no timing preset \"" + std::string(name) + "\"", nearestOf(name, names)) +
+                    " (veltctl presets lists them all)");
 }
 
 const ChipPreset &findChipPreset(std::string_view name)

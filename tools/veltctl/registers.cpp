@@ -99,6 +99,22 @@ std::string hex(std::uint32_t value, int digits)
     return text;
 }
 
+std::string vformat(const char *fmt, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, args);
+    return text;
+}
+
+std::string format(const char *fmt, ...)
+{
+    va_list args;
+    va_start(args, fmt);
+    std::string text = vformat(fmt, args);
+    va_end(args);
+    return text;
+}
+
 std::string RegisterRef::name() const
 {
     std::string n = reg->name;
@@ -134,19 +150,11 @@ std::vector<std::string> nearestNames(std::string_view name)
     return nearestOf(name, names);
 }
 
-namespace {
-
-[[noreturn]] void noSuch(const std::string &what, const std::vector<std::string> &near)
+std::string withNearest(std::string what, const std::vector<std::string> &near)
 {
-    std::string message = what;
-    if (!near.empty()) {
-        message += "; nearest: ";
-        for (std::size_t i = 0; i < near.size(); ++i) message += (i ? ", " : "") + near[i];
-    }
-    throw ToolError(message);
+    for (std::size_t i = 0; i < near.size(); ++i) what += (i ? ", " : "; nearest: ") + near[i];
+    return what;
 }
-
-}  // namespace
 
 RegisterRef resolveRegister(std::string_view name, std::optional<std::uint32_t> port,
                             std::optional<std::uint32_t> pip)
@@ -177,7 +185,9 @@ RegisterRef resolveRegister(std::string_view name, std::optional<std::uint32_t> 
             throw ToolError(std::string(regName) + " is one register per port" +
                             " (and layer): give --port 0..7 (and --pip 0..3) or a name such as Port0" +
                             std::string(regName.substr(std::min<std::size_t>(4, regName.size()))));
-        if (!ref.reg) noSuch("no register " + std::string(regName) + " in the register map", nearestNames(regName));
+        if (!ref.reg)
+            throw ToolError(withNearest("no register " + std::string(regName) + " in the register map",
+                                        nearestNames(regName)));
     }
     if (dot != std::string_view::npos) {
         ref.field = regmap::findField(*ref.reg, fieldName);

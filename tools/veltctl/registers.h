@@ -2,6 +2,7 @@
 // library's accessors found by name, and the text and JSON of a value.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -36,6 +37,8 @@ inline velt::regs::Field bitsOf(const velt::regmap::FieldInfo &f) { return {f.ms
 std::vector<std::string> nearestNames(std::string_view name);
 // The same over any list of names.
 std::vector<std::string> nearestOf(std::string_view name, const std::vector<std::string> &candidates);
+// what, then "; nearest: " and the names when there are any.
+std::string withNearest(std::string what, const std::vector<std::string> &near);
 
 // Through the library's accessor for the register or field: a ToolError when
 // the library has none, a LibraryError naming the accessor when it fails.
@@ -51,5 +54,9 @@ nlohmann::json registerJson(const velt::regmap::RegisterInfo &reg, std::uint32_t
                             std::optional<std::uint32_t> stream);
 
 std::string hex(std::uint32_t value, int digits = 0);
+
+// printf into a string, cut at 511 characters.
+std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string vformat(const char *fmt, va_list args) __attribute__((format(printf, 1, 0)));
 
 }  // namespace veltctl

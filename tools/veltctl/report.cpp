@@ -19,15 +19,15 @@ namespace {
 // The drop threshold of CBR rate control: the chip never drops a frame for a full buffer.
 constexpr std::uint32_t kCbrDropThreshold = 0xFFFFFF;
 
-std::string line(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string line(const char *format, ...)
+// One line of the report's text.
+std::string line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string line(const char *fmt, ...)
 {
-    char text[512];
     va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    va_start(args, fmt);
+    std::string text = vformat(fmt, args);
     va_end(args);
-    return std::string(text) + "\n";
+    return text + "\n";
 }
 
 void identity(Host &host, Output &out)
