@@ -6,6 +6,7 @@
 
 #include <velt/csl.h>
 
+#include "enc/rate_control_math.h"
 #include "veltctl/command.h"
 #include "veltctl/presets.h"
 #include "veltctl/registers.h"
@@ -15,9 +16,6 @@ namespace veltctl {
 using nlohmann::json;
 
 namespace {
-
-// The drop threshold of CBR rate control: the chip never drops a frame for a full buffer.
-constexpr std::uint32_t kCbrDropThreshold = 0xFFFFFF;
 
 // One line of the report's text.
 std::string line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -177,7 +175,7 @@ json rateControl(Host &host, std::uint32_t s, std::string *text)
         *text = "constant QP " + std::to_string(q.qp);
         return {{"mode", "constantQP"}, {"qp", q.qp}};
     }
-    if (all.dropThreshBits == kCbrDropThreshold) {
+    if (all.dropThreshBits == velt::rc::kCbrDropThreshold) {
         QV_CSL_ENC_H264ENCODER_RC_CBR c{};
         c.size = sizeof c;
         c.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
@@ -220,7 +218,7 @@ json streamReport(Host &host, std::uint32_t s, std::string *text)
     std::string rcText;
     const json rc = rateControl(host, s, &rcText);
     // The stream is encoded at frameRate x mult / div frames a second.
-    const double fps = in.frameRateDiv ? double(in.frameRate) * in.frameRateMult / in.frameRateDiv : 0.0;
+    const double fps = velt::rc::encodedFps(in.frameRate, in.frameRateMult, in.frameRateDiv);
     json j = {{"stream", s},
               {"width", in.width},
               {"height", in.height},
