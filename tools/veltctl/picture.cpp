@@ -32,12 +32,6 @@ void Picture::set(std::uint32_t x, std::uint32_t y, Rgb c)
     rgb_[i + 2] = c.b;
 }
 
-Rgb Picture::at(std::uint32_t x, std::uint32_t y) const
-{
-    const std::size_t i = (static_cast<std::size_t>(y) * width_ + x) * 3;
-    return {rgb_[i], rgb_[i + 1], rgb_[i + 2]};
-}
-
 void Picture::fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, Rgb c)
 {
     for (std::uint32_t j = y; j < y + h && j < height_; ++j)

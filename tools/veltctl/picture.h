@@ -18,7 +18,6 @@ public:
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
     void set(std::uint32_t x, std::uint32_t y, Rgb c);
-    Rgb at(std::uint32_t x, std::uint32_t y) const;
     void fill(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h, Rgb c);
     // Glyph code of a font of 16 words per glyph (bit 0 = leftmost pixel),
     // each pixel drawn as scale x scale; only ink is drawn.

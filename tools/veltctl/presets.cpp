@@ -1,6 +1,7 @@
 // The library's presets by name, and their listing.
 #include "veltctl/presets.h"
 
+#include <span>
 #include <vector>
 
 #include "veltctl/registers.h"
@@ -163,9 +164,6 @@ std::string shortName(const void *record)
 }
 
 }  // namespace
-
-std::span<const TimingPreset> timingPresets() { return kTimings; }
-std::span<const ChipPreset> chipPresets() { return kChips; }
 
 const TimingPreset &findTiming(std::string_view name)
 {

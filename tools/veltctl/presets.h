@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,9 +23,6 @@ struct ChipPreset {
     const char *name;  // "720p_VP3"
     QV_CSL_ENC_GLOBAL_ALL *all;
 };
-
-std::span<const TimingPreset> timingPresets();
-std::span<const ChipPreset> chipPresets();
 
 // By name; a ToolError naming the nearest names when there is none.
 const TimingPreset &findTiming(std::string_view name);
