@@ -22,6 +22,7 @@
 #include <velt/sim.h>
 
 #include "bench/operations.h"
+#include "tests/support/traffic.h"
 
 namespace {
 
@@ -30,18 +31,42 @@ using velt::sim::Call;
 using velt::sim::Chip;
 
 // One host call as the library made it, kept small so that walking the
-// recording costs little next to the calls themselves.
-struct HostCall {
-    Call call;
-    std::uint32_t address;  // Read, Write; MallocShm, FreeShm: side; Log: index of its line
-    std::uint32_t value;    // Write: value; SetSid: stream; MallocShm: block size
+// recording costs little next to the calls themselves: Read, Write: address
+// and value; SetSid: the stream in value; MallocShm, FreeShm: the side in
+// address, MallocShm's block size in value; Log: the index of its line in address.
+using HostCall = velt::test::Step;
+
+// The host calls of a trace by kind, as the rows' counters show them.
+struct Counts {
+    std::size_t reads = 0, writes = 0, setSid = 0, shm = 0;  // shm: MallocShm and FreeShm
+    Counts &operator+=(const Counts &o)
+    {
+        reads += o.reads;
+        writes += o.writes;
+        setSid += o.setSid;
+        shm += o.shm;
+        return *this;
+    }
 };
+
+Counts countsOf(const velt::sim::Trace &t)
+{
+    return {t.reads(), t.writes(), t.count(Call::SetSid), t.count(Call::MallocShm) + t.count(Call::FreeShm)};
+}
+
+void setCounters(benchmark::State &state, const Counts &c)
+{
+    state.counters["reads"] = static_cast<double>(c.reads);
+    state.counters["writes"] = static_cast<double>(c.writes);
+    state.counters["set_sid"] = static_cast<double>(c.setSid);
+    state.counters["shm"] = static_cast<double>(c.shm);
+}
 
 struct Recording {
     std::vector<HostCall> calls;
     std::vector<std::string> lines;  // the log lines, in order
     std::uint32_t status = 0;
-    std::size_t reads = 0, writes = 0, setSid = 0, shm = 0;
+    Counts counts;
 };
 
 // The host calls of one run of the operation, from the state it is timed in.
@@ -54,21 +79,14 @@ Recording record(const Operation &op)
     Recording r;
     r.status = op.run(chip.handle());
     for (const velt::sim::Event &e : chip.trace().events()) {
-        switch (e.call) {
-        case Call::MallocShm: r.calls.push_back({e.call, e.side, e.size}); break;
-        case Call::FreeShm: r.calls.push_back({e.call, e.side, 0}); break;
-        case Call::Log:
-            r.calls.push_back({e.call, static_cast<std::uint32_t>(r.lines.size()), 0});
+        HostCall c = velt::test::stepOf(e);
+        if (e.call == Call::Log) {
+            c.address = static_cast<std::uint32_t>(r.lines.size());
             r.lines.push_back(e.text);
-            break;
-        default: r.calls.push_back({e.call, e.address, e.value}); break;
         }
+        r.calls.push_back(c);
     }
-    const velt::sim::Trace &t = chip.trace();
-    r.reads = t.reads();
-    r.writes = t.writes();
-    r.setSid = t.count(Call::SetSid);
-    r.shm = t.count(Call::MallocShm) + t.count(Call::FreeShm);
+    r.counts = countsOf(chip.trace());
     return r;
 }
 
@@ -151,23 +169,12 @@ void measure(benchmark::State &state, const Operation *op, Mode mode)
     } else {
         for (auto _ : state) benchmark::DoNotOptimize(once());
     }
-    state.counters["reads"] = static_cast<double>(rec.reads);
-    state.counters["writes"] = static_cast<double>(rec.writes);
-    state.counters["set_sid"] = static_cast<double>(rec.setSid);
-    state.counters["shm"] = static_cast<double>(rec.shm);  // MallocShm and FreeShm
+    setCounters(state, rec.counts);
 }
 
 // ---- cost as the work grows --------------------------------------------------
 // Each run repeats one piece of work n times: the time per unit (time / n)
 // stays flat when the cost is constant per stream, handle or chip.
-
-void hostCallCounters(benchmark::State &state, const velt::sim::Trace &t)
-{
-    state.counters["reads"] = static_cast<double>(t.reads());
-    state.counters["writes"] = static_cast<double>(t.writes());
-    state.counters["set_sid"] = static_cast<double>(t.count(Call::SetSid));
-    state.counters["shm"] = static_cast<double>(t.count(Call::MallocShm) + t.count(Call::FreeShm));
-}
 
 std::uint32_t configureStreams(QV_CSL_HANDLE *h, std::int64_t n)
 {
@@ -187,7 +194,7 @@ void streamsConfigured(benchmark::State &state)
     QV_CSL_ENC_init(h, 0, 1, 0);
     chip.trace().clear();
     if (configureStreams(h, state.range(0)) != 0) state.SkipWithError("a stream failed");
-    hostCallCounters(state, chip.trace());
+    setCounters(state, countsOf(chip.trace()));
     chip.trace().enable(false);
     for (auto _ : state) benchmark::DoNotOptimize(configureStreams(h, state.range(0)));
 }
@@ -214,7 +221,7 @@ void handlesOnOneChip(benchmark::State &state)
     };
     chip.trace().clear();
     if (work() != 0) state.SkipWithError("a handle failed");
-    hostCallCounters(state, chip.trace());
+    setCounters(state, countsOf(chip.trace()));
     chip.trace().enable(false);
     for (auto _ : state) benchmark::DoNotOptimize(work());
 }
@@ -234,17 +241,12 @@ void chipsInOneProcess(benchmark::State &state)
         return failed;
     };
     if (work() != 0) state.SkipWithError("a chip failed");
-    std::size_t reads = 0, writes = 0, setSid = 0;
+    Counts sum;
     for (const auto &chip : chips) {
-        reads += chip->trace().reads();
-        writes += chip->trace().writes();
-        setSid += chip->trace().count(Call::SetSid);
+        sum += countsOf(chip->trace());
         chip->trace().enable(false);
     }
-    state.counters["reads"] = static_cast<double>(reads);
-    state.counters["writes"] = static_cast<double>(writes);
-    state.counters["set_sid"] = static_cast<double>(setSid);
-    state.counters["shm"] = 0;
+    setCounters(state, sum);
     for (auto _ : state) benchmark::DoNotOptimize(work());
 }
 
