@@ -97,7 +97,7 @@ bool validName(const char *name)
 // The chip's shared objects: its two blocks by side, then its lock.
 constexpr const char *kObjectSuffix[] = {".enc", ".dec", ".lock"};
 constexpr std::uint32_t kLockObject = 2;
-constexpr std::uint32_t kBlockSize[] = {448, 412};
+constexpr std::uint32_t kBlockSize[] = {sizeof(velt::state::EncoderState), sizeof(velt::state::DecoderState)};
 
 // "/velt.NAME.enc" and its siblings; name already checked.
 struct ObjectName {

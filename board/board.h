@@ -7,6 +7,8 @@
 
 #include <velt/board.h>
 
+#include "global/state.h"
+
 #pragma GCC visibility push(hidden)
 
 namespace velt::board {
@@ -14,7 +16,7 @@ namespace velt::board {
 constexpr std::uint32_t kWindowSize = 0x40000;
 constexpr std::size_t kNameMax = 64;
 constexpr std::size_t kMaxBlocks = 16;
-constexpr std::uint32_t kStreams = 32;
+constexpr std::uint32_t kStreams = velt::state::kStreams;
 constexpr std::uint32_t kBus = 1;
 constexpr std::uint32_t kEncStreamIdSelect = 0x13000;
 constexpr std::uint32_t kDecStreamIdSelect = 0x24000;
