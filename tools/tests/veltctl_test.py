@@ -262,6 +262,15 @@ class Registers(unittest.TestCase):
         self.assertIn("ChipRev", names)
         self.assertTrue(all(n.lower().startswith("chipr") for n in names))
 
+    def test_regs_without_a_pattern_lists_every_register(self):
+        # A register the library reads by field only is listed, not read.
+        doc = run_json("regs")
+        entries = {r["register"]: r for r in doc["registers"]}
+        self.assertEqual(entries["VldInfoFifo"]["access"], "fields only")
+        self.assertNotIn("value", entries["VldInfoFifo"])
+        self.assertIn("value", entries["ChipRev"])
+        self.assertEqual(run_json("read", "VldInfoFifo.streamId")["registers"][0]["value"], 0)
+
 
 class KeptChips(KeptChip):
     def test_write_in_one_run_read_in_another(self):
@@ -517,6 +526,7 @@ BAD_INPUT = [
     (["--chip", "ok", "--chip", "twice", "status"], 2, "chip"),
     (["read"], 2, "REGISTER is required"),
     (["read", "PortCfg4"], 2, "give --port"),
+    (["read", "VldInfoFifo"], 2, "read by field only"),
     (["read", "PortCfg4", "--port", "8"], 2, "port"),
     (["read", "CodingCfg1", "--stream", "32"], 2, "stream"),
     (["read", "ChipRev", "--stream", "1"], 2, "not a per-stream register"),

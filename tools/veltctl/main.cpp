@@ -178,6 +178,12 @@ int cmdRegs(const Run &run, const RegisterOptions &o)
                 out.text += std::string(r->name) + " " + hex(r->address, 4) + " WO (write-only)\n";
                 continue;
             }
+            if (!hasGetter(RegisterRef{r, nullptr})) {
+                json j = {{"register", r->name}, {"address", r->address}, {"access", "fields only"}};
+                list.push_back(j);
+                out.text += std::string(r->name) + " " + hex(r->address, 4) + " read by field only\n";
+                continue;
+            }
             readOne(host, out, RegisterRef{r, nullptr}, std::nullopt, list);
         }
         out.doc["registers"] = list;
@@ -195,6 +201,8 @@ int cmdRead(const Run &run, const RegisterOptions &o)
         }
         if (!refs.back().reg->readable())
             throw UsageError(std::string(refs.back().reg->name) + " is write-only: it cannot be read");
+        if (!hasGetter(refs.back()))
+            throw UsageError(std::string(refs.back().reg->name) + " is read by field only: name one of its fields");
     }
     checkStreamOption(refs, o.stream);
     return onChip(run, [&](Host &host, Output &out) {
@@ -241,7 +249,7 @@ int cmdWrite(const Run &run, const RegisterOptions &o)
             selectFor(host, *a.ref.reg, o.stream);
             writeRegister(host.handle(), a.ref, a.value);
             out.text += "wrote " + a.ref.name() + " = " + hex(a.value) + "\n";
-            if (a.ref.reg->readable()) {
+            if (a.ref.reg->readable() && hasGetter(RegisterRef{a.ref.reg, nullptr})) {
                 readOne(host, out, RegisterRef{a.ref.reg, nullptr}, std::nullopt, list);
             } else {
                 list.push_back({{"register", a.ref.reg->name}, {"address", a.ref.reg->address}, {"written", a.value}});

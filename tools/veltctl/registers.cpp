@@ -212,6 +212,8 @@ void readRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t *value
     *value = values[0];
 }
 
+bool hasGetter(const RegisterRef &ref) { return bind(ref, false).accessor != nullptr; }
+
 void writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value)
 {
     const Bound b = bind(ref, true);

@@ -45,6 +45,9 @@ std::string withNearest(std::string what, const std::vector<std::string> &near);
 // The caller has already refused a write-only register for a read, and a
 // read-only register or field for a write.
 void readRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t *value);
+// Whether the library has a getter for the register or field: a register of
+// the map may be readable by its fields only.
+bool hasGetter(const RegisterRef &ref);
 void writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value);
 
 // A register's value with its fields decoded, as text lines and as JSON.
