@@ -9,6 +9,8 @@
 #include <limits>
 #include <utility>
 
+#include "dec/checks.h"
+
 static_assert(sizeof(QV_CSL_H264_VUI) == 64);
 static_assert(offsetof(QV_CSL_H264_VUI, sar_height) == 24 && offsetof(QV_CSL_H264_VUI, num_units_in_tick) == 28);
 static_assert(offsetof(QV_CSL_H264_VUI, matrix_coefficients) == 36);
@@ -24,6 +26,8 @@ static_assert(sizeof(QV_CSL_DEC_H264DECODER_MMERRSTATUS) == 8);
 static_assert(offsetof(QV_CSL_DEC_H264DECODER_MMERRSTATUS, reqFifoUnderflow) == 7);
 
 namespace {
+
+using velt::dec::checkRecord;
 
 using Vui = QV_CSL_H264_VUI;
 using StreamParams = QV_CSL_DEC_H264DECODER_STREAMPARAMS;
@@ -73,21 +77,10 @@ template <typename Rec, std::size_t N>
 std::uint32_t readFlags(QV_CSL_HANDLE *h, std::uint32_t (*get)(QV_CSL_HANDLE *, std::uint32_t *), Rec *rec,
                         const Flag<Rec> (&flags)[N])
 {
-    if (!h) return QV_CSL_ERR_NOT_OPEN;
-    if (!rec) return QV_CSL_ERR_NULL_POINTER;
-    if (rec->size != sizeof *rec) return QV_CSL_DEC_ERR_SIZE;
+    if (std::uint32_t s = checkRecord(h, rec)) return s;
     std::uint32_t value = 0;
     if (std::uint32_t s = get(h, &value)) return s;
     for (const Flag<Rec> &f : flags) rec->*f.member = static_cast<std::uint8_t>(value >> f.bit & 1u);
-    return QV_CSL_OK;
-}
-
-template <typename Rec>
-std::uint32_t checkReport(QV_CSL_HANDLE *h, const Rec *rec)
-{
-    if (!h) return QV_CSL_ERR_NOT_OPEN;
-    if (!rec) return QV_CSL_ERR_NULL_POINTER;
-    if (rec->size != sizeof *rec) return QV_CSL_DEC_ERR_SIZE;
     return QV_CSL_OK;
 }
 
@@ -97,7 +90,7 @@ extern "C" {
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_VUI(QV_CSL_HANDLE *h, std::uint32_t, Vui *rec)
 {
-    if (std::uint32_t s = checkReport(h, rec)) return s;
+    if (std::uint32_t s = checkRecord(h, rec)) return s;
     Vui &v = *rec;
     if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam0_flds, v,
                                &Vui::chroma_sample_loc_type_bottom_field, &Vui::chroma_sample_loc_type_top_field,
@@ -137,7 +130,7 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_VUI(QV_CSL_HANDLE *h, std::uint32
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS(QV_CSL_HANDLE *h, std::uint32_t, StreamParams *rec)
 {
-    if (std::uint32_t s = checkReport(h, rec)) return s;
+    if (std::uint32_t s = checkRecord(h, rec)) return s;
     StreamParams &p = *rec;
     if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_SpsPpsLog_flds, p, &StreamParams::numRefFrames,
                                &StreamParams::constrainedIntra, &StreamParams::dbfControl, &StreamParams::frameOnly,
@@ -155,7 +148,7 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS(QV_CSL_HANDLE *h, st
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ERRORLOG(QV_CSL_HANDLE *h, std::uint32_t, ErrorLog *rec)
 {
-    if (std::uint32_t s = checkReport(h, rec)) return s;
+    if (std::uint32_t s = checkRecord(h, rec)) return s;
     if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VldErrLog_flds, *rec, &ErrorLog::errorCount,
                                &ErrorLog::errorId))
         return s;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "dec/checks.h"
 #include "global/group.h"
 #include "global/state.h"
 
@@ -25,6 +26,7 @@ static_assert(offsetof(QV_CSL_DEC_H264DECODER_VLD, freezeOnMissingNal) == 8);
 namespace {
 
 using velt::Group;
+using velt::dec::checkRecord;
 using velt::group;
 using velt::state::DecoderStream;
 using velt::state::kStreams;
@@ -158,7 +160,7 @@ std::uint32_t checkAdvanced(QV_CSL_HANDLE *h, std::uint32_t stream, const Advanc
     if (!velt::state::decoderState(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!rec) return QV_CSL_ERR_NULL_POINTER;
     if (stream >= kStreams) return QV_CSL_DEC_ERR_STREAM;
-    if (rec->size != sizeof *rec) return QV_CSL_DEC_ERR_SIZE;
+    if (!velt::sizeMatches(*rec)) return QV_CSL_DEC_ERR_SIZE;
     return QV_CSL_OK;
 }
 
@@ -229,9 +231,7 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ADVANCED(QV_CSL_HANDLE *h, std::u
 
 std::uint32_t QV_CSL_DEC_H264DECODER_setParams_VLD(QV_CSL_HANDLE *h, std::uint32_t, Vld *rec)
 {
-    if (!h) return QV_CSL_ERR_NOT_OPEN;
-    if (!rec) return QV_CSL_ERR_NULL_POINTER;
-    if (rec->size != sizeof *rec) return QV_CSL_DEC_ERR_SIZE;
+    if (std::uint32_t s = checkRecord(h, rec)) return s;
     std::uint32_t enable = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return s;
     return QV_CSL_VELT_REGS_set_VldConfig_flds(h, rec->spsPpsClear, rec->spsPpsUnfreeze, rec->iSliceUnfreeze,
@@ -240,9 +240,7 @@ std::uint32_t QV_CSL_DEC_H264DECODER_setParams_VLD(QV_CSL_HANDLE *h, std::uint32
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_VLD(QV_CSL_HANDLE *h, std::uint32_t, Vld *rec)
 {
-    if (!h) return QV_CSL_ERR_NOT_OPEN;
-    if (!rec) return QV_CSL_ERR_NULL_POINTER;
-    if (rec->size != sizeof *rec) return QV_CSL_DEC_ERR_SIZE;
+    if (std::uint32_t s = checkRecord(h, rec)) return s;
     std::uint32_t clear = 0, unfreeze = 0, iSlice = 0, corrupt = 0, missing = 0, enable = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_flds(h, &clear, &unfreeze, &iSlice, &corrupt, &missing,
                                                               &enable))

@@ -9,6 +9,8 @@
 
 #include <velt/types.h>
 
+#include "global/checks.h"
+
 namespace velt::enc {
 
 constexpr std::uint32_t kStreams = 32;
@@ -19,25 +21,16 @@ constexpr bool validStream(std::uint32_t stream) { return stream < kStreams; }
 constexpr std::uint32_t streamBit(std::uint32_t stream) { return 1u << stream; }
 
 // A null handle counts as a closed context, then a null record.
-inline std::uint32_t checkHandleAndRecord(QV_CSL_HANDLE *h, const void *rec)
-{
-    if (!h) return QV_CSL_ERR_NOT_OPEN;
-    if (!rec) return QV_CSL_ERR_NULL_POINTER;
-    return 0;
-}
+using velt::checkHandleAndRecord;
+using velt::sizeMatches;
 
-// As above, then the stream, for the functions that use it as an index or a shift.
+// The handle and the record as above, then the stream, for the functions that
+// use it as an index or a shift.
 inline std::uint32_t checkHandleRecordAndStream(QV_CSL_HANDLE *h, const void *rec, std::uint32_t stream)
 {
     if (std::uint32_t s = checkHandleAndRecord(h, rec)) return s;
     if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
     return 0;
-}
-
-template <typename Record>
-constexpr bool sizeMatches(const Record &r)
-{
-    return r.size == sizeof(Record);
 }
 
 }  // namespace velt::enc
