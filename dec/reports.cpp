@@ -52,38 +52,6 @@ std::uint32_t fill(QV_CSL_HANDLE *h, Get get, Rec &rec, T Rec::*...members)
     return fillAt(h, get, rec, std::index_sequence_for<T...>{}, members...);
 }
 
-// One flag of a status register: the record member and its bit.
-template <typename Rec>
-struct Flag {
-    std::uint8_t Rec::*member;
-    std::uint32_t bit;
-};
-
-constexpr Flag<NalStatus> kNalFlags[] = {
-    {&NalStatus::badInfo, 8},          {&NalStatus::twoEnds, 7},
-    {&NalStatus::twoStarts, 6},        {&NalStatus::streamIdMismatch, 5},
-    {&NalStatus::writeConflict, 4},    {&NalStatus::infoFifoOverflow, 3},
-    {&NalStatus::infoFifoUnderflow, 2}, {&NalStatus::dataFifoOverflow, 1},
-    {&NalStatus::dataFifoUnderflow, 0},
-};
-
-constexpr Flag<MmStatus> kMmFlags[] = {
-    {&MmStatus::dramFifoOverflow, 3}, {&MmStatus::dramFifoUnderflow, 2},
-    {&MmStatus::reqFifoOverflow, 1},  {&MmStatus::reqFifoUnderflow, 0},
-};
-
-// A status register read whole, its flags stored in the table's order.
-template <typename Rec, std::size_t N>
-std::uint32_t readFlags(QV_CSL_HANDLE *h, std::uint32_t (*get)(QV_CSL_HANDLE *, std::uint32_t *), Rec *rec,
-                        const Flag<Rec> (&flags)[N])
-{
-    if (std::uint32_t s = checkRecord(h, rec)) return s;
-    std::uint32_t value = 0;
-    if (std::uint32_t s = get(h, &value)) return s;
-    for (const Flag<Rec> &f : flags) rec->*f.member = static_cast<std::uint8_t>(value >> f.bit & 1u);
-    return QV_CSL_OK;
-}
-
 }  // namespace
 
 extern "C" {
@@ -157,7 +125,11 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ERRORLOG(QV_CSL_HANDLE *h, std::u
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getNALERRSTATUS(QV_CSL_HANDLE *h, NalStatus *rec)
 {
-    return readFlags(h, QV_CSL_VELT_REGS_get_NalErrStatus, rec, kNalFlags);
+    if (std::uint32_t s = checkRecord(h, rec)) return s;
+    return fill(h, QV_CSL_VELT_REGS_get_NalErrStatus_flds, *rec, &NalStatus::badInfo, &NalStatus::twoEnds,
+                &NalStatus::twoStarts, &NalStatus::streamIdMismatch, &NalStatus::writeConflict,
+                &NalStatus::infoFifoOverflow, &NalStatus::infoFifoUnderflow, &NalStatus::dataFifoOverflow,
+                &NalStatus::dataFifoUnderflow);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getVLDERRSTATUS(QV_CSL_HANDLE *h, std::uint32_t *rec)
@@ -172,7 +144,9 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getVLDERRSTATUS(QV_CSL_HANDLE *h, std::uint
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getMMERRSTATUS(QV_CSL_HANDLE *h, MmStatus *rec)
 {
-    return readFlags(h, QV_CSL_VELT_REGS_get_MmErrStatus, rec, kMmFlags);
+    if (std::uint32_t s = checkRecord(h, rec)) return s;
+    return fill(h, QV_CSL_VELT_REGS_get_MmErrStatus_flds, *rec, &MmStatus::dramFifoOverflow,
+                &MmStatus::dramFifoUnderflow, &MmStatus::reqFifoOverflow, &MmStatus::reqFifoUnderflow);
 }
 
 // DRAM clock = refClock, or N x refClock / M through the PLL; usable clock =
