@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "dec/checks.h"
+#include "global/vui_fields.h"
 
 static_assert(sizeof(QV_CSL_H264_VUI) == 64);
 static_assert(offsetof(QV_CSL_H264_VUI, sar_height) == 24 && offsetof(QV_CSL_H264_VUI, num_units_in_tick) == 28);
@@ -28,8 +29,8 @@ static_assert(offsetof(QV_CSL_DEC_H264DECODER_MMERRSTATUS, reqFifoUnderflow) == 
 namespace {
 
 using velt::dec::checkRecord;
+using namespace velt::vui;  // Vui, the register lists kVui0 to kVui8 and read
 
-using Vui = QV_CSL_H264_VUI;
 using StreamParams = QV_CSL_DEC_H264DECODER_STREAMPARAMS;
 using ErrorLog = QV_CSL_DEC_H264DECODER_ERRORLOG;
 using NalStatus = QV_CSL_DEC_H264DECODER_NALERRSTATUS;
@@ -60,40 +61,15 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_VUI(QV_CSL_HANDLE *h, std::uint32
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
     Vui &v = *rec;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam0_flds, v,
-                               &Vui::chroma_sample_loc_type_bottom_field, &Vui::chroma_sample_loc_type_top_field,
-                               &Vui::video_format, &Vui::motion_vectors_over_pic_boundaries_flag,
-                               &Vui::bitstream_restriction_flag, &Vui::pic_struct_present_flag,
-                               &Vui::low_delay_hrd_flag, &Vui::nal_vcl_parameters_present_flag,
-                               &Vui::nal_hrd_parameters_present_flag, &Vui::fixed_frame_rate_flag,
-                               &Vui::timing_info_present_flag, &Vui::chroma_loc_info_present_flag,
-                               &Vui::colour_description_present_flag, &Vui::video_full_range_flag,
-                               &Vui::video_signal_type_present_flag, &Vui::overscan_appropriate_flag,
-                               &Vui::overscan_info_present_flag, &Vui::aspect_ratio_info_present_flag,
-                               &Vui::vui_parameters_present_flag))
-        return s;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam1_flds, v, &Vui::sar_height, &Vui::sar_width))
-        return s;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam2_flds, v, &Vui::num_units_in_tick)) return s;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam3_flds, v, &Vui::timeScale)) return s;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam4_flds, v, &Vui::matrix_coefficients,
-                               &Vui::transfer_characteristics, &Vui::colour_primaries, &Vui::aspect_ratio_idc))
-        return s;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam5_flds, v, &Vui::max_dec_frame_buffering,
-                               &Vui::num_reorder_frames, &Vui::log2_max_mv_length_vertical,
-                               &Vui::log2_max_mv_length_horizontal, &Vui::max_bits_per_mb_denom,
-                               &Vui::max_bytes_per_pic_denom))
-        return s;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam6_flds, v, &Vui::time_offset_length,
-                               &Vui::dpb_output_delay_length_minus1, &Vui::cpb_removal_delay_length_minus1,
-                               &Vui::initial_cpb_removal_delay_length_minus1, &Vui::cpb_size_scale,
-                               &Vui::bit_rate_scale, &Vui::cbr_flag_1, &Vui::cbr_flag_0, &Vui::cpb_cnt_minus1))
-        return s;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VuiParam7_flds, v, &Vui::cpb_size_value_minus1_0,
-                               &Vui::bit_rate_value_minus1_0))
-        return s;
-    return fill(h, QV_CSL_VELT_REGS_get_VuiParam8_flds, v, &Vui::cpb_size_value_minus1_1,
-                &Vui::bit_rate_value_minus1_1);
+    if (std::uint32_t s = read(h, v, kVui0, QV_CSL_VELT_REGS_get_VuiParam0_flds)) return s;
+    if (std::uint32_t s = read(h, v, kVui1, QV_CSL_VELT_REGS_get_VuiParam1_flds)) return s;
+    if (std::uint32_t s = read(h, v, kVui2, QV_CSL_VELT_REGS_get_VuiParam2_flds)) return s;
+    if (std::uint32_t s = read(h, v, kVui3, QV_CSL_VELT_REGS_get_VuiParam3_flds)) return s;
+    if (std::uint32_t s = read(h, v, kVui4, QV_CSL_VELT_REGS_get_VuiParam4_flds)) return s;
+    if (std::uint32_t s = read(h, v, kVui5, QV_CSL_VELT_REGS_get_VuiParam5_flds)) return s;
+    if (std::uint32_t s = read(h, v, kVui6, QV_CSL_VELT_REGS_get_VuiParam6_flds)) return s;
+    if (std::uint32_t s = read(h, v, kVui7, QV_CSL_VELT_REGS_get_VuiParam7_flds)) return s;
+    return read(h, v, kVui8, QV_CSL_VELT_REGS_get_VuiParam8_flds);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS(QV_CSL_HANDLE *h, std::uint32_t, StreamParams *rec)
