@@ -2,10 +2,13 @@
 // group function is exported and may be called directly, without the
 // dispatchers' checks, so each one refuses a null handle, a null record and,
 // where the stream indexes the stream table or a stream bit, a stream above
-// 31 by itself, before any host call.
+// 31 by itself, before any host call. The typed records (VIDEOIN, RC) are
+// told apart by the size and type words they begin with.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <velt/types.h>
 
@@ -31,6 +34,27 @@ inline std::uint32_t checkHandleRecordAndStream(QV_CSL_HANDLE *h, const void *re
     if (std::uint32_t s = checkHandleAndRecord(h, rec)) return s;
     if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
     return 0;
+}
+
+// The first two words of a typed record (VIDEOIN, RC), whatever its type.
+struct Header {
+    std::uint32_t size;
+    std::uint32_t type;
+};
+
+inline Header headerOf(const void *rec)
+{
+    Header hd{};
+    std::memcpy(&hd.size, rec, sizeof hd.size);
+    std::memcpy(&hd.type, static_cast<const std::byte *>(rec) + sizeof hd.size, sizeof hd.type);
+    return hd;
+}
+
+// Whether a typed record's size and type words are its own.
+template <typename Record>
+constexpr bool matches(const Record &r, std::uint32_t type)
+{
+    return sizeMatches(r) && r.type == type;
 }
 
 }  // namespace velt::enc

@@ -215,7 +215,7 @@ std::uint32_t dispatch(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, Worker
     if (!state::encoderState(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!rec) return QV_CSL_ERR_NULL_POINTER;
     if (stream >= state::kStreams) return QV_CSL_ENC_ERR_STREAM;
-    const std::uint32_t type = headerOf(rec).type;
+    const std::uint32_t type = enc::headerOf(rec).type;
     if (type < kCbr || type > kAll) return QV_CSL_ERR_NOT_SUPPORTED;
     return (kWorkers[type - kCbr].*side)(h, stream, rec);
 }

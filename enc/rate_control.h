@@ -3,11 +3,11 @@
 // type; each worker checks that size and type are its own before anything else.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include <velt/ratecontrol.h>
+
+#include "enc/checks.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -20,25 +20,11 @@ enum Mode : std::uint32_t {
     kAll = QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL,
 };
 
-// The record's first two words, whatever its type.
-struct Header {
-    std::uint32_t size;
-    std::uint32_t type;
-};
-
-inline Header headerOf(const void *rec)
-{
-    Header hd{};
-    std::memcpy(&hd.size, rec, sizeof hd.size);
-    std::memcpy(&hd.type, static_cast<const std::byte *>(rec) + sizeof hd.size, sizeof hd.type);
-    return hd;
-}
-
 // The record as R when its size and type are R's, else null.
 template <typename R>
 R *recordAs(void *rec, Mode type)
 {
-    const Header hd = headerOf(rec);
+    const enc::Header hd = enc::headerOf(rec);
     return hd.size == sizeof(R) && hd.type == type ? static_cast<R *>(rec) : nullptr;
 }
 

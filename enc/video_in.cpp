@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 
 #include "enc/checks.h"
@@ -51,12 +50,6 @@ constexpr std::uint32_t patternTable(std::uint32_t mbs, std::uint8_t fieldMode)
     for (const PatternRow &row : kPatternTables)
         if (mbs < row.below) return fieldMode ? row.fields : row.frames;
     return kPatternTables[std::size(kPatternTables) - 1].frames;  // 128 x 128 stays below the last row
-}
-
-template <typename Record>
-constexpr bool matches(const Record &r, std::uint32_t type)
-{
-    return r.size == sizeof(Record) && r.type == type;
 }
 
 // ---- type 1: frame rate
@@ -208,21 +201,13 @@ constexpr Worker kWorkers[] = {
     {setAs<All, setAll>, getAs<All, getAll>},
 };
 
-// Every record type begins with size and type.
-std::uint32_t typeOf(const void *rec)
-{
-    std::uint32_t type = 0;
-    std::memcpy(&type, static_cast<const unsigned char *>(rec) + sizeof(std::uint32_t), sizeof type);
-    return type;
-}
-
 // The checks of both sides, then the worker of the record's type.
 template <auto Worker::*Side>
 std::uint32_t run(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
 {
     if (!state::encoderState(h)) return QV_CSL_ERR_NOT_OPEN;
     if (std::uint32_t s = checkHandleRecordAndStream(h, rec, stream)) return s;
-    const std::uint32_t type = typeOf(rec);
+    const std::uint32_t type = headerOf(rec).type;
     if (type == 0 || type >= std::size(kWorkers)) return QV_CSL_ERR_NOT_SUPPORTED;
     return (kWorkers[type].*Side)(h, state::encoderState(h)->streams[stream], rec);
 }
