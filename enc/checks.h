@@ -13,10 +13,11 @@
 #include <velt/types.h>
 
 #include "global/checks.h"
+#include "global/state.h"
 
 namespace velt::enc {
 
-constexpr std::uint32_t kStreams = 32;
+using state::kStreams;
 
 constexpr bool validStream(std::uint32_t stream) { return stream < kStreams; }
 
@@ -32,6 +33,16 @@ using velt::sizeMatches;
 inline std::uint32_t checkHandleRecordAndStream(QV_CSL_HANDLE *h, const void *rec, std::uint32_t stream)
 {
     if (std::uint32_t s = checkHandleAndRecord(h, rec)) return s;
+    if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
+    return 0;
+}
+
+// The entry check of the typed-record dispatchers, which index the stream
+// table: an open encoder context, then the record, then the stream.
+inline std::uint32_t checkOpenRecordAndStream(QV_CSL_HANDLE *h, const void *rec, std::uint32_t stream)
+{
+    if (!state::encoderState(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!rec) return QV_CSL_ERR_NULL_POINTER;
     if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
     return 0;
 }

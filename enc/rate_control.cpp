@@ -7,6 +7,7 @@
 #include <velt/ratecontrol.h>
 #include <velt/regs.h>
 
+#include "enc/checks.h"
 #include "enc/rate_control.h"
 #include "enc/rate_control_math.h"
 #include "global/state.h"
@@ -212,9 +213,7 @@ constexpr Workers kWorkers[] = {
 // Called directly, the entry points bound what the stream dispatchers bound.
 std::uint32_t dispatch(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, Worker Workers::*side)
 {
-    if (!state::encoderState(h)) return QV_CSL_ERR_NOT_OPEN;
-    if (!rec) return QV_CSL_ERR_NULL_POINTER;
-    if (stream >= state::kStreams) return QV_CSL_ENC_ERR_STREAM;
+    if (std::uint32_t s = enc::checkOpenRecordAndStream(h, rec, stream)) return s;
     const std::uint32_t type = enc::headerOf(rec).type;
     if (type < kCbr || type > kAll) return QV_CSL_ERR_NOT_SUPPORTED;
     return (kWorkers[type - kCbr].*side)(h, stream, rec);

@@ -205,8 +205,7 @@ constexpr Worker kWorkers[] = {
 template <auto Worker::*Side>
 std::uint32_t run(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
 {
-    if (!state::encoderState(h)) return QV_CSL_ERR_NOT_OPEN;
-    if (std::uint32_t s = checkHandleRecordAndStream(h, rec, stream)) return s;
+    if (std::uint32_t s = checkOpenRecordAndStream(h, rec, stream)) return s;
     const std::uint32_t type = headerOf(rec).type;
     if (type == 0 || type >= std::size(kWorkers)) return QV_CSL_ERR_NOT_SUPPORTED;
     return (kWorkers[type].*Side)(h, state::encoderState(h)->streams[stream], rec);
