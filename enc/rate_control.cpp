@@ -59,11 +59,6 @@ bool inRange(const RcAll &r)
 
 }  // namespace
 
-std::uint32_t fieldModeOf(QV_CSL_HANDLE *h, std::uint32_t stream)
-{
-    return state::encoderState(h)->streams[stream].fieldMode;
-}
-
 std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
 {
     const RcConstantQ *rc = recordAs<RcConstantQ>(p, kConstantQ);
@@ -94,7 +89,7 @@ std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
     const RcAll *rc = recordAs<RcAll>(p, kAll);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
     if (!inRange(*rc)) return QV_CSL_ENC_ERR_RANGE;
-    const std::uint32_t fieldMode = fieldModeOf(h, stream);
+    const std::uint32_t fieldMode = entryOf(h, stream).fieldMode;
     const std::optional<FrameBudget> bits = frameBudget(rc->dropThreshBits, rc->nomFrameBits, rc->bufferSizeBits,
                                                         rc->fixedIFrame != 0, rc->targFrameBitsI, fieldMode);
     if (!bits) return QV_CSL_ENC_ERR_RANGE;
@@ -132,7 +127,7 @@ std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
 {
     RcAll *rc = recordAs<RcAll>(p, kAll);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
-    const std::uint32_t fieldMode = fieldModeOf(h, stream);
+    const std::uint32_t fieldMode = entryOf(h, stream).fieldMode;
 
     std::uint32_t enable = 0, levelEnable = 0, maxQp = 0, minQp = 0, fixedQp = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg0_flds(h, &enable, &levelEnable, &maxQp, &minQp, &fixedQp))

@@ -8,6 +8,7 @@
 #include <velt/ratecontrol.h>
 
 #include "enc/checks.h"
+#include "global/state.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -28,8 +29,11 @@ R *recordAs(void *rec, Mode type)
     return hd.size == sizeof(R) && hd.type == type ? static_cast<R *>(rec) : nullptr;
 }
 
-// The stream's field-mode byte of the stream table (stream is at most 31).
-std::uint32_t fieldModeOf(QV_CSL_HANDLE *h, std::uint32_t stream);
+// The stream's entry of the encoder's stream table (stream is at most 31).
+inline const state::EncoderStream &entryOf(QV_CSL_HANDLE *h, std::uint32_t stream)
+{
+    return state::encoderState(h)->streams[stream];
+}
 
 std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
 std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);

@@ -35,11 +35,6 @@ struct Report {
     std::uint8_t *tuningLevel;
 };
 
-const state::EncoderStream &entryOf(QV_CSL_HANDLE *h, std::uint32_t stream)
-{
-    return state::encoderState(h)->streams[stream];
-}
-
 // The stream's frame-rate multiplier, and its divisor times the number of
 // streams that share its layer: each stream of a layer fed by N streams is
 // budgeted at 1/N of the layer's frame rate.
@@ -59,16 +54,16 @@ std::uint32_t getEncodedFrameRate(QV_CSL_HANDLE *h, std::uint32_t stream, std::u
 }
 
 // The level's row of the tuning table, the recovery window from the GOP and
-// whether the I-frame QP tracks the P QP.
-std::uint32_t applyTuningLevel(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint8_t level, RcAll *rc,
-                               std::uint32_t gop)
+// whether the I-frame QP tracks the P QP. The caller has refused a level
+// beyond the table.
+std::uint32_t applyTuningLevel(QV_CSL_HANDLE *h, std::uint8_t level, RcAll *rc, std::uint32_t gop,
+                               std::uint32_t fieldMode)
 {
-    if (level >= kTuningLevels) return QV_CSL_ENC_ERR_RANGE;
     std::uint32_t maxRow = 0, maxCol = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_maxRow_fld(h, &maxRow)) return s;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_maxCol_fld(h, &maxCol)) return s;
     const std::uint32_t macroblocks = (maxRow + 1) * (maxCol + 1);
-    rc->trackIFrameQp = trackIFrameQpOf(macroblocks, fieldModeOf(h, stream), level, gop);
+    rc->trackIFrameQp = trackIFrameQpOf(macroblocks, fieldMode, level, gop);
 
     const TuningRow &row = kTuning[level];
     rc->maxQpP = row.maxQpP;
@@ -104,8 +99,9 @@ std::uint32_t setComputed(QV_CSL_HANDLE *h, std::uint32_t stream, const Demand &
 
     // Nothing is written before here: a rate without frames, or frames
     // without a bit, is refused.
-    const std::uint32_t fieldMode = fieldModeOf(h, stream);
-    const double fps = encodedFps(entryOf(h, stream).frameRate, mult, div);
+    const state::EncoderStream &e = entryOf(h, stream);
+    const std::uint32_t fieldMode = e.fieldMode;
+    const double fps = encodedFps(e.frameRate, mult, div);
     if (fps == 0.0) return QV_CSL_ENC_ERR_RANGE;
     const std::uint32_t bits = bitsPerFrame(d.bitRate, fps);
     const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
@@ -115,7 +111,7 @@ std::uint32_t setComputed(QV_CSL_HANDLE *h, std::uint32_t stream, const Demand &
     RcAll rc{};
     rc.fixedQpP = rc.fixedQpI = computeInitialQp(bits, saturate32(pixels));
     rc.sliceMbs = slicedMbs(bits, mbs, fieldMode);
-    if (std::uint32_t s = applyTuningLevel(h, stream, d.tuningLevel, &rc, gop)) return s;
+    if (std::uint32_t s = applyTuningLevel(h, d.tuningLevel, &rc, gop, fieldMode)) return s;
 
     const std::uint32_t buf98 = bufferWithMargin(d.bufferSize);
     std::uint32_t buf = buf98;
