@@ -43,11 +43,6 @@ constexpr useconds_t kBusyPause = 1000;
 constexpr std::uint32_t kBufferCountMask = 0x1F;
 constexpr std::uint32_t kBaseAddressMask = 0x3FF;
 
-std::uint32_t setVldEnable(QV_CSL_HANDLE *h, std::uint32_t, std::uint8_t enable)
-{
-    return QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, enable != 0);
-}
-
 std::uint32_t getVldEnable(QV_CSL_HANDLE *h, std::uint32_t, std::uint8_t *started)
 {
     std::uint32_t enable = 0;
@@ -68,10 +63,12 @@ std::uint32_t waitWhileBusy(QV_CSL_HANDLE *h)
     return QV_CSL_DEC_ERR_DPB_BUSY;
 }
 
-// Moves the stream's decoded picture buffer: every stream's decoding stops,
-// the buffer configuration is written once the memory is idle, and every
-// stream gets back the decode enable it had. Nothing is undone on a failure.
-std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, const Advanced &rec, DecoderStream &entry)
+// Moves the stream's decoded picture buffer to count buffers at base (each
+// within its field): every stream's decoding stops, the buffer configuration
+// is written once the memory is idle, and every stream gets back the decode
+// enable it had. Nothing is undone on a failure.
+std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t count, std::uint32_t base,
+                         DecoderStream &entry)
 {
     std::uint32_t decoding = 0;  // bit s: stream s was decoding
     for (std::uint32_t s = 0; s < kStreams; ++s) {
@@ -83,13 +80,11 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, const Advanced 
     }
     if (std::uint32_t st = OSAL_SetSid(h, stream)) return st;
     if (std::uint32_t st = waitWhileBusy(h)) return st;
-    if (std::uint32_t st = QV_CSL_VELT_REGS_set_MrfMemoryCfg_flds(h, 0, rec.numDecodedPictureBuffers,
-                                                                 rec.baseAddress))
-        return st;
+    if (std::uint32_t st = QV_CSL_VELT_REGS_set_MrfMemoryCfg_flds(h, 0, count, base)) return st;
     // The table follows the chip, so that a later request for this
     // configuration, the bring-up one included, is recognised.
-    entry.numDecodedPictureBuffers = static_cast<std::uint8_t>(rec.numDecodedPictureBuffers & kBufferCountMask);
-    entry.baseAddress = static_cast<std::uint16_t>(rec.baseAddress & kBaseAddressMask);
+    entry.numDecodedPictureBuffers = static_cast<std::uint8_t>(count);
+    entry.baseAddress = static_cast<std::uint16_t>(base);
     for (std::uint32_t s = 0; s < kStreams; ++s) {
         if (std::uint32_t st = OSAL_SetSid(h, s)) return st;
         if (std::uint32_t st = QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, decoding >> s & 1u)) return st;
@@ -101,8 +96,8 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, const Advanced 
 
 std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_OK; }
 std::uint32_t notOffered(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_ERR_NOT_SUPPORTED; }
-std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t stream, void *) { return setVldEnable(h, stream, 1); }
-std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t stream, void *) { return setVldEnable(h, stream, 0); }
+std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t, void *) { return QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 1); }
+std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t, void *) { return QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 0); }
 
 constexpr std::size_t kGroups = 8;
 
@@ -210,10 +205,11 @@ std::uint32_t QV_CSL_DEC_H264DECODER_setParams_ADVANCED(QV_CSL_HANDLE *h, std::u
     entry.speedMb = rec->speedMb;
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_DcdStreamConfigData_flds(h, rec->displayTime, rec->speedMb))
         return s;
-    if (entry.numDecodedPictureBuffers == (rec->numDecodedPictureBuffers & kBufferCountMask) &&
-        entry.baseAddress == (rec->baseAddress & kBaseAddressMask))
-        return QV_CSL_OK;
-    return moveBuffer(h, stream, *rec, entry);
+    // The buffer configuration as MrfMemoryCfg holds it.
+    const std::uint32_t count = rec->numDecodedPictureBuffers & kBufferCountMask;
+    const std::uint32_t base = rec->baseAddress & kBaseAddressMask;
+    if (entry.numDecodedPictureBuffers == count && entry.baseAddress == base) return QV_CSL_OK;
+    return moveBuffer(h, stream, count, base, entry);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ADVANCED(QV_CSL_HANDLE *h, std::uint32_t stream, Advanced *rec)
