@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "enc/checks.h"
+#include "enc/rate_control_math.h"
 
 namespace velt::enc {
 namespace {
@@ -28,7 +29,6 @@ constexpr std::uint32_t kIntraThresholdExtra = 64;
 constexpr std::uint32_t kMinSliceBytes = kSliceHeaderBytes;
 constexpr std::uint32_t kMaxSliceBytes = 0x7FFF + kSliceHeaderBytes;  // 32799: byte count and threshold fit
 constexpr std::uint32_t kIntraThresholdNoSlices = 4096;
-constexpr std::uint32_t kSliceMbsAll = 8191;
 
 constexpr bool sliceSizeFits(const Nal &n)
 {
@@ -110,7 +110,8 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_NAL(QV_CSL_HANDLE *handle, uint32_t, Q
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_fixedSliceEnable_fld(handle, n.fixedSliceEnable)) return s;
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_bytesPerSlice_fld(handle, bytes - kSliceHeaderBytes))
         return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld(handle, kSliceMbsAll)) return s;
+    // The most macroblocks per slice that the field holds.
+    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld(handle, velt::rc::kMaxSliceMbs)) return s;
     return QV_CSL_VELT_REGS_set_CodingCfg0_intThresh_fld(handle, intThresh);
 }
 
