@@ -12,6 +12,7 @@
 #include "enc/checks.h"
 #include "global/group.h"
 #include "global/state.h"
+#include "hal/bits.h"
 
 namespace velt::enc {
 namespace {
@@ -134,10 +135,8 @@ uint32_t QV_CSL_ENC_H264ENCODER_startVideo(QV_CSL_HANDLE *handle, uint32_t strea
 {
     if (!handle) return QV_CSL_ERR_NOT_OPEN;
     if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
-    std::uint32_t running = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VideoStart_EncodeEnable_fld(handle, &running)) return s;
-    running = enable ? running | streamBit(stream) : running & ~streamBit(stream);
-    return QV_CSL_VELT_REGS_set_VideoStart_flds(handle, running);
+    return velt::regs::changeBit<QV_CSL_VELT_REGS_get_VideoStart_EncodeEnable_fld,
+                                 QV_CSL_VELT_REGS_set_VideoStart_flds>(handle, stream, enable != 0);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t stream, uint8_t *started)

@@ -5,26 +5,18 @@
 
 #include <cstdint>
 
+#include "hal/bits.h"
+
 namespace {
 
 constexpr std::uint8_t kLastGpioPin = 6;
 constexpr std::uint32_t kIntSources = 32;
 constexpr std::uint32_t kOcSelectBits = 4;
 
-constexpr std::uint32_t bit(std::uint32_t n) { return std::uint32_t{1} << n; }
-constexpr std::uint8_t bitOf(std::uint32_t reg, std::uint32_t n) { return (reg >> n) & 1u; }
+using velt::regs::bit;
+using velt::regs::changeBit;
 
-// Read-modify-write of one pin's bit in a whole GPIO register; every other
-// bit, bit 7 included, keeps the value read.
-template <auto Get, auto Set>
-std::uint32_t changePin(QV_CSL_HANDLE *h, std::uint8_t pin, bool on)
-{
-    std::uint32_t reg = 0;
-    if (std::uint32_t s = Get(h, &reg)) return s;
-    reg &= ~bit(pin);
-    if (on) reg |= bit(pin);
-    return Set(h, reg);
-}
+constexpr std::uint8_t bitOf(std::uint32_t reg, std::uint32_t n) { return (reg >> n) & 1u; }
 
 }  // namespace
 
@@ -91,8 +83,8 @@ std::uint32_t QV_CSL_VELT_GLOBAL_setGPIOCfg(QV_CSL_HANDLE *h, std::uint8_t pin,
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     if (pin > kLastGpioPin) return QV_CSL_ERR_GPIO_PIN;
-    return changePin<QV_CSL_VELT_REGS_get_GpioConfig, QV_CSL_VELT_REGS_set_GpioConfig>(
-        h, pin, direction == 1);
+    // A pin's bit of the whole register; every other bit, bit 7 included, keeps the value read.
+    return changeBit<QV_CSL_VELT_REGS_get_GpioConfig, QV_CSL_VELT_REGS_set_GpioConfig>(h, pin, direction == 1);
 }
 
 std::uint32_t QV_CSL_VELT_GLOBAL_getGPIOCfg(QV_CSL_HANDLE *h, std::uint8_t pin,
@@ -111,8 +103,7 @@ std::uint32_t QV_CSL_VELT_GLOBAL_setGPIO(QV_CSL_HANDLE *h, std::uint8_t pin, std
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     if (pin > kLastGpioPin) return QV_CSL_ERR_GPIO_PIN;
-    return changePin<QV_CSL_VELT_REGS_get_GpioData, QV_CSL_VELT_REGS_set_GpioData>(h, pin,
-                                                                                  level != 0);
+    return changeBit<QV_CSL_VELT_REGS_get_GpioData, QV_CSL_VELT_REGS_set_GpioData>(h, pin, level != 0);
 }
 
 std::uint32_t QV_CSL_VELT_GLOBAL_getGPIO(QV_CSL_HANDLE *h, std::uint8_t pin, std::uint8_t *level)

@@ -18,6 +18,7 @@
 
 #include <velt/regs.h>
 
+#include "hal/bits.h"
 #include "hal/field.h"
 
 namespace velt::osd {
@@ -136,10 +137,9 @@ std::uint32_t enable(const Side &side, QV_CSL_HANDLE *h, std::uint32_t fullScree
         if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdCfg_flds(h, 0)) return s;
         *st.fullScreen = 0;
     }
-    std::uint32_t bits = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_osdEnable(h, &bits)) return s;
-    const std::uint32_t bit = 1u << stream;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdEnable(h, on ? bits | bit : bits & ~bit)) return s;
+    if (std::uint32_t s =
+            regs::changeBit<QV_CSL_VELT_REGS_get_osdEnable, QV_CSL_VELT_REGS_set_osdEnable>(h, stream, on != 0))
+        return s;
     *st.enabled = on;
     return QV_CSL_OK;
 }

@@ -72,9 +72,8 @@ template <typename Cfg>
 std::uint32_t ddrBank(const SetCall<Cfg> &c)
 {
     if (c.type == kInput) return 0;
-    std::uint32_t bank = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpDdrSelect_flds(c.h, &bank)) return s;
-    return QV_CSL_VELT_REGS_set_VpDdrSelect_flds(c.h, bank | bit(c.port));
+    return regs::changeBit<QV_CSL_VELT_REGS_get_VpDdrSelect_flds, QV_CSL_VELT_REGS_set_VpDdrSelect_flds>(
+        c.h, c.port, true);
 }
 
 // A porch of 0 is written as the largest value and reads back as 0.
@@ -221,11 +220,8 @@ std::uint32_t polarities(const SetCall<EncCfg> &c)
 // The port's bit of VpClkInSelect.clkSel; every other bit stays as read.
 std::uint32_t clockIn(const SetCall<EncCfg> &c)
 {
-    std::uint32_t sel = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkInSelect(c.h, &sel)) return s;
-    sel &= ~bit(c.port);
-    if (c.cfg.clkInSel) sel |= bit(c.port);
-    return QV_CSL_VELT_REGS_set_VpClkInSelect(c.h, sel);
+    return regs::changeBit<QV_CSL_VELT_REGS_get_VpClkInSelect, QV_CSL_VELT_REGS_set_VpClkInSelect>(
+        c.h, c.port, c.cfg.clkInSel != 0);
 }
 
 // ---- the getter's steps

@@ -37,11 +37,8 @@ std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type
 
 std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, std::uint32_t port, bool on)
 {
-    std::uint32_t sel = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkOutSelect_flds(h, &sel)) return s;
-    sel &= ~bit(port);
-    if (on) sel |= bit(port);
-    return QV_CSL_VELT_REGS_set_VpClkOutSelect_flds(h, sel);
+    return regs::changeBit<QV_CSL_VELT_REGS_get_VpClkOutSelect_flds, QV_CSL_VELT_REGS_set_VpClkOutSelect_flds>(
+        h, port, on);
 }
 
 std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t *type)

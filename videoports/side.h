@@ -8,6 +8,8 @@
 
 #include <velt/types.h>
 
+#include "hal/bits.h"
+
 #pragma GCC visibility push(hidden)
 
 namespace velt::vp {
@@ -17,7 +19,7 @@ constexpr std::uint32_t kLastLayer = 3;
 
 enum PortType : std::uint32_t { kInput = 0, kRecon = 1, kDisplay = 2 };
 
-constexpr std::uint32_t bit(std::uint32_t n) { return std::uint32_t{1} << n; }
+using regs::bit;
 
 // The port's type as the chip tells it now: vpType says input or output,
 // an output port's PortCfg4.recon says which kind. Port 0 to 7, unchecked.
