@@ -14,11 +14,8 @@ static_assert(sizeof(QV_CSL_VIDEOPORTS_LAYER) == 7);
 constexpr std::uint32_t kLastStream = 31;
 constexpr std::uint32_t kLastHorzOffset = 15;
 constexpr std::uint32_t kLastMbOffset = 127;
-constexpr std::uint32_t kMaxMbs = 128;        // rows or columns of a window
+constexpr std::uint32_t kMaxMbs = 128;  // rows or columns of a window
 constexpr std::uint32_t kMaxStreams = 32;
-constexpr std::uint32_t kLayerBits = 8;       // layer n owns bits 8n + 7 to 8n of PortPipCfg
-constexpr std::uint32_t kLayerEnable = 0x80;  // in the layer's byte
-constexpr std::uint32_t kLayerLast = 0x1F;    // in the layer's byte: last stream offset
 
 using FieldSet = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, std::uint32_t);
 
@@ -120,11 +117,13 @@ std::uint32_t getLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
     rec->mbCols = static_cast<std::uint8_t>(maxMbCol + 1u);
     rec->mbRows = static_cast<std::uint8_t>(maxMbRow + 1u);
 
-    std::uint32_t pipCfg = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortPipCfg(h, port, &pipCfg)) return s;
-    const std::uint32_t own = (pipCfg >> (kLayerBits * layer)) & 0xFFu;
-    rec->numStreams = static_cast<std::uint8_t>((own & kLayerLast) + 1u);
-    rec->enable = (own & kLayerEnable) ? 1 : 0;
+    // One read of PortPipCfg, split into every layer's fields; this layer's are kept.
+    std::uint32_t en[kLastLayer + 1] = {}, last[kLastLayer + 1] = {};
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortPipCfg_flds(h, port, &en[3], &last[3], &en[2], &last[2], &en[1],
+                                                               &last[1], &en[0], &last[0]))
+        return s;
+    rec->numStreams = static_cast<std::uint8_t>(last[layer] + 1u);
+    rec->enable = en[layer] ? 1 : 0;
     return 0;
 }
 
