@@ -10,12 +10,6 @@
 
 #include "global/state.h"
 
-namespace {
-
-constexpr std::int32_t kAllGroups = 12;  // the ALL group of the stream dispatcher
-
-}  // namespace
-
 extern "C" {
 
 std::uint32_t QV_CSL_ENC_GLOBAL_config(QV_CSL_HANDLE *h, QV_CSL_ENC_GLOBAL_ALL *all)
@@ -31,7 +25,8 @@ std::uint32_t QV_CSL_ENC_GLOBAL_config(QV_CSL_HANDLE *h, QV_CSL_ENC_GLOBAL_ALL *
     }
     for (std::uint32_t stream = 0; stream < std::size(all->streams); ++stream) {
         if (!all->streams[stream]) continue;
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setStreamParams(h, stream, all->streams[stream], kAllGroups))
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setStreamParams(h, stream, all->streams[stream],
+                                                                     QV_CSL_ENC_H264ENCODER_STREAM_ALL))
             return s;
     }
     return QV_CSL_OK;

@@ -23,7 +23,7 @@ State decoderOsd(QV_CSL_HANDLE *h)
 
 std::uint32_t decoderGrid(QV_CSL_HANDLE *, std::uint8_t, Grid *grid)
 {
-    *grid = {68, 120};
+    *grid = {velt::osd::kGridRows, velt::osd::kGridColumns};
     return QV_CSL_OK;
 }
 

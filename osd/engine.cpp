@@ -18,6 +18,7 @@
 
 #include <velt/regs.h>
 
+#include "global/state.h"
 #include "hal/bits.h"
 #include "hal/field.h"
 
@@ -27,18 +28,15 @@ namespace {
 using regs::Field;
 using regs::put;
 
-constexpr std::uint32_t kStreams = 32;
+using state::kStreams;
 constexpr std::uint32_t kLines = 4;
 constexpr std::uint32_t kColumns = 62;             // characters per line
 constexpr std::uint32_t kLinePositionColumn = 62;
 constexpr std::uint32_t kPropertiesLine = 3;
 constexpr std::uint32_t kPropertiesColumn = 63;
-constexpr std::size_t kFullScreenSlot = 32;        // the state entry of full-screen mode
+constexpr std::size_t kFullScreenSlot = state::kOsdSlots - 1;  // the state entry of full-screen mode
 
-// The full-screen grid: positions are row * 120 + column in 13 bits whose
-// top value is the properties command, so the grid ends at 68 x 120.
-constexpr std::uint32_t kGridRows = 68;
-constexpr std::uint32_t kGridColumns = 120;
+// Full-screen positions are row * 120 + column; the grid they address is in osd/engine.h.
 constexpr std::uint32_t kRowStride = 120;
 constexpr std::uint32_t kPropertiesPosition = 0x1FFF;
 

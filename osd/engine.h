@@ -23,6 +23,11 @@ struct State {
     bool open() const { return fullScreen != nullptr; }
 };
 
+// The full-screen grid: positions are row * 120 + column in 13 bits whose
+// top value is the properties command, so the grid ends at 68 x 120.
+constexpr std::uint32_t kGridRows = 68;
+constexpr std::uint32_t kGridColumns = 120;
+
 // A picture's size in 16 x 16-pixel cells.
 struct Grid {
     std::uint32_t rows = 0;

@@ -11,11 +11,10 @@ namespace {
 
 static_assert(sizeof(QV_CSL_VIDEOPORTS_LAYER) == 7);
 
-constexpr std::uint32_t kLastStream = 31;
+constexpr std::uint32_t kLastStream = state::kStreams - 1;
 constexpr std::uint32_t kLastHorzOffset = 15;
 constexpr std::uint32_t kLastMbOffset = 127;
 constexpr std::uint32_t kMaxMbs = 128;  // rows or columns of a window
-constexpr std::uint32_t kMaxStreams = 32;
 
 using FieldSet = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, std::uint32_t);
 
@@ -38,7 +37,7 @@ bool layerInRange(const QV_CSL_VIDEOPORTS_LAYER &r)
 {
     const bool on = r.numStreams != 0;
     return r.firstStream <= kLastStream && r.horzOffset <= kLastHorzOffset && r.vertMbOffset <= kLastMbOffset &&
-           r.mbCols <= kMaxMbs && r.mbRows <= kMaxMbs && r.numStreams <= kMaxStreams &&
+           r.mbCols <= kMaxMbs && r.mbRows <= kMaxMbs && r.numStreams <= state::kStreams &&
            !(on && (r.mbCols == 0 || r.mbRows == 0));
 }
 
