@@ -345,7 +345,8 @@ template <typename Cfg>
 struct PortSide {
     const Side &side;
     bool (*inRange)(const Cfg &);
-    bool (*refused)(std::uint32_t type, const Cfg &);  // the port type does not allow the record
+    // Beyond the side's own input-port rule: the port type does not allow the record (null: no such rule).
+    bool (*refused)(std::uint32_t type, const Cfg &);
     std::span<const SetStep<Cfg>> set;
     std::span<const GetStep<Cfg>> get;
 };
@@ -368,7 +369,6 @@ bool decoderInRange(const DecCfg &r)
 
 // From the encoder side a display port can only be turned into a reconstruction port.
 bool encoderRefuses(std::uint32_t type, const EncCfg &r) { return type == kDisplay && !r.recon; }
-bool decoderRefuses(std::uint32_t type, const DecCfg &) { return type == kInput; }
 
 std::uint32_t encoderEnable(const SetCall<EncCfg> &c) { return kEncoder.setEnable(c.h, c.port, c.cfg.enable); }
 std::uint32_t decoderEnable(const SetCall<DecCfg> &c) { return kDecoder.setEnable(c.h, c.port, c.cfg.enable); }
@@ -390,7 +390,7 @@ constexpr GetStep<DecCfg> kDecoderGet[] = {
 };
 
 constexpr PortSide<EncCfg> kEncoderPort{kEncoder, encoderInRange, encoderRefuses, kEncoderSet, kEncoderGet};
-constexpr PortSide<DecCfg> kDecoderPort{kDecoder, decoderInRange, decoderRefuses, kDecoderSet, kDecoderGet};
+constexpr PortSide<DecCfg> kDecoderPort{kDecoder, decoderInRange, /*refused=*/nullptr, kDecoderSet, kDecoderGet};
 
 // ---- the engine
 
@@ -403,8 +403,8 @@ std::uint32_t setPort(QV_CSL_HANDLE *h, const PortSide<Cfg> &side, std::uint32_t
     const Cfg r = *cfg;
     if (!side.inRange(r)) return side.side.codes.range;
     std::uint32_t type = 0;
-    if (std::uint32_t s = portType(h, port, &type)) return s;
-    if (side.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
+    if (std::uint32_t s = sideType(h, side.side, port, &type)) return s;
+    if (side.refused && side.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
     const SetCall<Cfg> call{h, port, type, r};
     for (SetStep<Cfg> step : side.set)
         if (std::uint32_t s = step(call)) return s;

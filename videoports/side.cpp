@@ -77,10 +77,7 @@ std::uint32_t QV_CSL_VELT_getVideoPortType(QV_CSL_HANDLE *h, std::uint32_t port,
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     if (!type) return QV_CSL_ERR_NULL_POINTER;
     if (port > vp::kLastPort) return QV_CSL_ENC_VP_ERR_PORT;
-    std::uint32_t t = 0;
-    if (std::uint32_t s = vp::portType(h, port, &t)) return s;
-    *type = t;
-    return 0;
+    return vp::portType(h, port, type);
 }
 
 std::uint32_t QV_CSL_ENC_VIDEOPORTS_setPortEnableFlag(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable)

@@ -22,7 +22,8 @@ enum PortType : std::uint32_t { kInput = 0, kRecon = 1, kDisplay = 2 };
 using regs::bit;
 
 // The port's type as the chip tells it now: vpType says input or output,
-// an output port's PortCfg4.recon says which kind. Port 0 to 7, unchecked.
+// an output port's PortCfg4.recon says which kind. Port 0 to 7, unchecked;
+// *type is written only on success.
 std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type);
 
 // Sets or clears the port's bit of VpClkOutSelect.clkSel (one read, one write).
