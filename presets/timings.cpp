@@ -123,8 +123,9 @@ consteval const TimingRow &row(std::string_view suffix)
     return kTimings[0];
 }
 
-// The encoder side: the second size equals the first, no offsets, every
-// interface option off, enabled at the end of the configuration.
+// The encoder side: the second size equals the first, enabled at the end
+// of the configuration. The rest (offsets, every interface option) keeps
+// the 0 of c{}.
 consteval QV_CSL_ENC_VIDEOPORTS_PORT_CFG encoderTiming(std::string_view suffix)
 {
     const TimingRow &r = row(suffix);
@@ -133,56 +134,30 @@ consteval QV_CSL_ENC_VIDEOPORTS_PORT_CFG encoderTiming(std::string_view suffix)
     c.verRes = r.verRes.enc;
     c.cfg3HorRes = r.horRes.enc;
     c.cfg3VerRes = r.verRes.enc;
-    c.horOffset = 0;
-    c.verOffset = 0;
     c.horBackPorch = r.horBackPorch.enc;
     c.horFrontPorch = r.horFrontPorch.enc;
     c.verBackPorch = r.verBackPorch.enc;
     c.verFrontPorch = r.verFrontPorch.enc;
-    c.recon = 0;
-    c.smpte = 0;
-    c.interlace = 0;
     c.fieldMode = r.fieldMode.enc;
-    c.embeddedSync = 0;
-    c.interface8bit = 0;
-    c.clkInSel = 0;
     c.clkOutSel = r.clkOutSel.enc;
-    c.fsyncPolarity = 0;
-    c.vsyncPolarity = 0;
-    c.hsyncPolarity = 0;
-    c.hostIf = 0;
     c.enable = 1;
     return c;
 }
 
-// The decoder side: no second size, no offsets, every interface option off,
-// left disabled.
+// The decoder side: the timing only. The rest (second size, offsets, every
+// interface option, enable) keeps the 0 of c{}, so the port is left disabled.
 consteval QV_CSL_DEC_VIDEOPORTS_PORT_CFG decoderTiming(std::string_view suffix)
 {
     const TimingRow &r = row(suffix);
     QV_CSL_DEC_VIDEOPORTS_PORT_CFG c{};
     c.horRes = r.horRes.dec;
     c.verRes = r.verRes.dec;
-    c.cfg3HorRes = 0;
-    c.cfg3VerRes = 0;
-    c.horOffset = 0;
-    c.verOffset = 0;
     c.horBackPorch = r.horBackPorch.dec;
     c.horFrontPorch = r.horFrontPorch.dec;
     c.verBackPorch = r.verBackPorch.dec;
     c.verFrontPorch = r.verFrontPorch.dec;
-    c.recon = 0;
-    c.smpte = 0;
-    c.interlace = 0;
     c.fieldMode = static_cast<std::uint8_t>(r.fieldMode.dec);
-    c.embeddedSync = 0;
-    c.interface8bit = 0;
     c.clkOutSel = r.clkOutSel.dec;
-    c.fsyncPolarity = 0;
-    c.vsyncPolarity = 0;
-    c.hsyncPolarity = 0;
-    c.hostIf = 0;
-    c.enable = 0;
     return c;
 }
 
