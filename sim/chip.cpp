@@ -12,7 +12,6 @@
 #include "hal/field.h"
 #include "regmap/description.h"
 #include "sim/live_chips.h"
-#include "sim/osd_overlay.h"
 #include "sim/register_table.h"
 
 namespace velt::sim {
@@ -159,8 +158,11 @@ std::uint32_t Chip::writeReg(std::uint32_t bus, std::uint32_t address, std::uint
                 font_[regs::take(value, table().fontAddr()) % kFontWords] =
                     static_cast<std::uint16_t>(regs::take(value, table().fontData()));
                 break;
+            case Effect::OsdCommand:
+                stored = (stored & ~slot->writeMask) | (value & slot->writeMask);
+                osdCommand(value);
+                break;
             }
-            if (address == detail::osdDataAddress()) osdCommand(value);
         }
     }
     if (trace_.enabled()) trace_.add(Event{Call::Write, address, value, status, stream_, 0, 0, injected, {}});

@@ -1,58 +1,28 @@
 // The simulated chip's OSD: the overlay rebuilt from the osdData words the
 // chip receives, read in the mode osdCfg.osdFullScreen holds at that moment.
-#include "sim/osd_overlay.h"
-
 #include <stdexcept>
 #include <string>
 
 #include <velt/sim.h>
 
 #include "hal/field.h"
-#include "regmap/description.h"
 #include "sim/register_table.h"
 
 namespace velt::sim {
 namespace {
 
+using detail::RegisterSlot;
+using detail::RegisterTable;
 using regs::Field;
 using regs::take;
 
-// A register of the map and the fields the overlay reads from it.
-const regmap::RegisterInfo &registerNamed(const char *name)
-{
-    const regmap::RegisterInfo *reg = regmap::findByName(name);
-    if (!reg) throw std::logic_error(std::string("the register map has no ") + name);
-    return *reg;
-}
+const RegisterTable &table() { return RegisterTable::get(); }
 
-Field fieldOf(const regmap::RegisterInfo &reg, const char *name)
+// A register the overlay reads; the table has it unless the map lacks it.
+const RegisterSlot &osdSlot(const RegisterSlot *slot, const char *name)
 {
-    const regmap::FieldInfo *f = regmap::findField(reg, name);
-    if (!f) throw std::logic_error(std::string("the register map has no field ") + reg.name + "." + name);
-    return Field{f->msb, f->lsb};
-}
-
-struct OsdRegisters {
-    std::uint32_t data, cfg, enable;
-    Field fullScreen, stream, line, column, colour, code;
-};
-
-const OsdRegisters &osdRegisters()
-{
-    static const OsdRegisters r = [] {
-        const regmap::RegisterInfo &data = registerNamed("osdData");
-        const regmap::RegisterInfo &cfg = registerNamed("osdCfg");
-        return OsdRegisters{data.address,
-                            cfg.address,
-                            registerNamed("osdEnable").address,
-                            fieldOf(cfg, "osdFullScreen"),
-                            fieldOf(data, "streamId"),
-                            fieldOf(data, "row"),
-                            fieldOf(data, "col"),
-                            fieldOf(data, "color"),
-                            fieldOf(data, "ascii")};
-    }();
-    return r;
+    if (!slot) throw std::logic_error(std::string("the register map has no ") + name);
+    return *slot;
 }
 
 // The command word's kind bits, 0 in every command, and the full-screen position.
@@ -89,8 +59,6 @@ std::string codes(const OsdCell *cells, std::size_t available, std::size_t from,
 
 }  // namespace
 
-std::uint32_t detail::osdDataAddress() { return osdRegisters().data; }
-
 std::string OsdLine::text(std::size_t from, std::size_t count) const
 {
     return codes(cells.data(), cells.size(), from, count);
@@ -114,16 +82,16 @@ void Chip::osdCommand(std::uint32_t word)
     if (!osd_) osd_ = std::make_unique<OsdOverlay>();
     OsdOverlay &o = *osd_;
     ++o.commands;
-    const OsdRegisters &r = osdRegisters();
-    const std::uint32_t colour = take(word, r.colour);
-    const std::uint32_t code = take(word, r.code);
+    const detail::OsdWord &w = table().osdWord();
+    const std::uint32_t colour = take(word, w.colour);
+    const std::uint32_t code = take(word, w.code);
     const OsdCell written{static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(colour)};
     if (take(word, kKind) != 0) {
         ++o.ignored;
         return;
     }
 
-    if (take(cell(slotAt(r.cfg), 0), r.fullScreen)) {
+    if (take(cell(osdSlot(table().osdCfg(), "osdCfg"), 0), table().osdFullScreen())) {
         const std::uint32_t position = take(word, kPosition);
         if (position == kPropertiesPosition)
             o.screen.properties = propertiesOf(colour, code);
@@ -134,9 +102,9 @@ void Chip::osdCommand(std::uint32_t word)
         return;
     }
 
-    OsdStreamText &text = o.streams[take(word, r.stream)];
-    const std::uint32_t line = take(word, r.line);
-    const std::uint32_t column = take(word, r.column);
+    OsdStreamText &text = o.streams[take(word, w.stream)];
+    const std::uint32_t line = take(word, w.line);
+    const std::uint32_t column = take(word, w.column);
     OsdLine &l = text.lines[line];
     if (column < kOsdLineColumns) {
         l.cells[column] = written;
@@ -156,9 +124,8 @@ void Chip::osdCommand(std::uint32_t word)
 OsdOverlay Chip::osd() const
 {
     OsdOverlay o = osd_ ? *osd_ : OsdOverlay{};
-    const OsdRegisters &r = osdRegisters();
-    o.fullScreen = take(cell(slotAt(r.cfg), 0), r.fullScreen) != 0;
-    const std::uint32_t enabled = cell(slotAt(r.enable), 0);
+    o.fullScreen = take(cell(osdSlot(table().osdCfg(), "osdCfg"), 0), table().osdFullScreen()) != 0;
+    const std::uint32_t enabled = cell(osdSlot(table().osdEnable(), "osdEnable"), 0);
     for (std::uint32_t s = 0; s < kStreams; ++s) o.streams[s].enabled = (enabled >> s & 1u) != 0;
     return o;
 }

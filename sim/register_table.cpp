@@ -34,6 +34,7 @@ Effect effectOf(std::string_view name)
     if (name == "IntStatus") return Effect::WriteOneToClear;
     if (name == "ResetControl") return Effect::SoftReset;
     if (name == "osdFont") return Effect::FontWrite;
+    if (name == "osdData") return Effect::OsdCommand;
     return Effect::None;
 }
 
@@ -86,7 +87,22 @@ RegisterTable::RegisterTable() : index_(kSpace / 4, kNone)
             fontAddr_ = fieldOf(reg, "addr", fontAddr_);
             fontData_ = fieldOf(reg, "data", fontData_);
             break;
+        case Effect::OsdCommand:
+            osdWord_.stream = fieldOf(reg, "streamId", osdWord_.stream);
+            osdWord_.line = fieldOf(reg, "row", osdWord_.line);
+            osdWord_.column = fieldOf(reg, "col", osdWord_.column);
+            osdWord_.colour = fieldOf(reg, "color", osdWord_.colour);
+            osdWord_.code = fieldOf(reg, "ascii", osdWord_.code);
+            break;
         case Effect::None: break;
+        }
+        // What the OSD reads besides its command words: the mode and the enable bits.
+        const std::string_view name = reg.name;
+        if (name == "osdCfg") {
+            osdCfg_ = &slot;
+            osdFullScreen_ = fieldOf(reg, "osdFullScreen", osdFullScreen_);
+        } else if (name == "osdEnable") {
+            osdEnable_ = &slot;
         }
     }
 }

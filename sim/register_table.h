@@ -20,6 +20,16 @@ enum class Effect : std::uint8_t {
     WriteOneToClear,  // IntStatus: a 1 clears the bit
     SoftReset,        // ResetControl: softReset = 1 resets every register
     FontWrite,        // osdFont: data goes to the font memory at addr
+    OsdCommand,       // osdData: the stored word is also a command to the chip's OSD
+};
+
+// The fields of an osdData command word that the OSD reads.
+struct OsdWord {
+    regs::Field stream{28, 24};
+    regs::Field line{23, 22};
+    regs::Field column{21, 16};
+    regs::Field colour{15, 8};
+    regs::Field code{7, 0};
 };
 
 struct RegisterSlot {
@@ -53,6 +63,10 @@ public:
     regs::Field softResetBit() const { return softReset_; }
     regs::Field fontAddr() const { return fontAddr_; }
     regs::Field fontData() const { return fontData_; }
+    const OsdWord &osdWord() const { return osdWord_; }
+    const RegisterSlot *osdCfg() const { return osdCfg_; }
+    regs::Field osdFullScreen() const { return osdFullScreen_; }  // in osdCfg
+    const RegisterSlot *osdEnable() const { return osdEnable_; }
 
 private:
     static constexpr std::uint16_t kNone = 0xFFFF;
@@ -65,6 +79,10 @@ private:
     regs::Field softReset_{31, 31};
     regs::Field fontAddr_{27, 16};
     regs::Field fontData_{15, 0};
+    OsdWord osdWord_;
+    const RegisterSlot *osdCfg_ = nullptr;
+    regs::Field osdFullScreen_{0, 0};
+    const RegisterSlot *osdEnable_ = nullptr;
 };
 
 }  // namespace velt::sim::detail
