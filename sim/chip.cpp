@@ -57,6 +57,21 @@ const regmap::RegisterInfo &namedRegister(std::string_view name)
     return *reg;
 }
 
+// The registers that tell the chip's identity and port directions, with the
+// member of the configuration each one resets to.
+struct IdentityRegister {
+    const char *name;
+    std::uint32_t ChipConfig::*value;
+};
+constexpr IdentityRegister kIdentityRegisters[] = {
+    {"ChipId", &ChipConfig::chipId},
+    {"ChipRev", &ChipConfig::chipRev},
+    {"vpType", &ChipConfig::vpType},
+};
+
+// How many cells of the value store a register has.
+std::uint32_t cellCount(const RegisterSlot &slot) { return slot.perStream ? kStreams : 1; }
+
 }  // namespace
 
 Chip::Chip(ChipConfig config) : config_(std::move(config)), values_(table().cells(), 0)
@@ -66,14 +81,10 @@ Chip::Chip(ChipConfig config) : config_(std::move(config)), values_(table().cell
 
     auto setReset = [this](std::uint32_t address, std::uint32_t value) {
         const RegisterSlot &slot = slotAt(address);
-        for (std::uint32_t s = 0; s < (slot.perStream ? kStreams : 1); ++s) values_[slot.cell + s] = value;
+        for (std::uint32_t s = 0; s < cellCount(slot); ++s) values_[slot.cell + s] = value;
     };
-    auto setResetOf = [&](const char *name, std::uint32_t value) {
-        if (const regmap::RegisterInfo *reg = regmap::findByName(name)) setReset(reg->address, value);
-    };
-    setResetOf("ChipId", config_.chipId);
-    setResetOf("ChipRev", config_.chipRev);
-    setResetOf("vpType", config_.vpType);
+    for (const IdentityRegister &id : kIdentityRegisters)
+        if (const regmap::RegisterInfo *reg = regmap::findByName(id.name)) setReset(reg->address, config_.*id.value);
     for (const auto &[address, value] : config_.resetValues) setReset(address, value);
     reset_ = values_;
 
@@ -425,12 +436,12 @@ void Chip::loadState(const void *image, std::size_t size)
     std::memcpy(values_.data(), p, values_.size() * sizeof(std::uint32_t));
     p += values_.size() * sizeof(std::uint32_t);
     // Identity and port directions are the chip's, not state: they come from
-    // its configuration, whatever the image holds.
-    for (const char *name : {"ChipId", "ChipRev", "vpType"})
-        if (const regmap::RegisterInfo *reg = regmap::findByName(name)) {
+    // its configuration, whatever the image holds. They are taken from
+    // reset_, since resetValues may override the configuration's.
+    for (const IdentityRegister &id : kIdentityRegisters)
+        if (const regmap::RegisterInfo *reg = regmap::findByName(id.name)) {
             const RegisterSlot &slot = slotAt(reg->address);
-            for (std::uint32_t s = 0; s < (slot.perStream ? kStreams : 1); ++s)
-                values_[slot.cell + s] = reset_[slot.cell + s];
+            for (std::uint32_t s = 0; s < cellCount(slot); ++s) values_[slot.cell + s] = reset_[slot.cell + s];
         }
     std::memcpy(font_.data(), p, sizeof font_);
     p += sizeof font_;

@@ -52,12 +52,12 @@ std::string objectName(std::string_view name)
 }
 
 // Whole reads and writes at an offset; shared-memory objects never return short counts
-// except at their end.
-bool readAt(int fd, void *to, std::size_t n, off_t at)
+// except at their end. Op is pread or pwrite, Byte char or const char.
+template <auto Op, typename Byte>
+bool wholeAt(int fd, Byte *p, std::size_t n, off_t at)
 {
-    auto *p = static_cast<char *>(to);
     while (n) {
-        const ssize_t k = pread(fd, p, n, at);
+        const ssize_t k = Op(fd, p, n, at);
         if (k <= 0) {
             if (k < 0 && errno == EINTR) continue;
             return false;
@@ -69,20 +69,14 @@ bool readAt(int fd, void *to, std::size_t n, off_t at)
     return true;
 }
 
+bool readAt(int fd, void *to, std::size_t n, off_t at)
+{
+    return wholeAt<pread>(fd, static_cast<char *>(to), n, at);
+}
+
 bool writeAt(int fd, const void *from, std::size_t n, off_t at)
 {
-    const auto *p = static_cast<const char *>(from);
-    while (n) {
-        const ssize_t k = pwrite(fd, p, n, at);
-        if (k <= 0) {
-            if (k < 0 && errno == EINTR) continue;
-            return false;
-        }
-        p += k;
-        n -= static_cast<std::size_t>(k);
-        at += k;
-    }
-    return true;
+    return wholeAt<pwrite>(fd, static_cast<const char *>(from), n, at);
 }
 
 }  // namespace
