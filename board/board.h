@@ -7,7 +7,7 @@
 
 #include <velt/board.h>
 
-#include "global/state.h"
+#include "core/state.h"
 
 #pragma GCC visibility push(hidden)
 

@@ -9,8 +9,8 @@
 #include <limits>
 #include <utility>
 
-#include "dec/checks.h"
-#include "global/vui_fields.h"
+#include "dec/decoder_checks.h"
+#include "core/vui_fields.h"
 
 static_assert(sizeof(QV_CSL_H264_VUI) == 64);
 static_assert(offsetof(QV_CSL_H264_VUI, sar_height) == 24 && offsetof(QV_CSL_H264_VUI, num_units_in_tick) == 28);

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dec/checks.h"
-#include "global/group.h"
-#include "global/state.h"
+#include "dec/decoder_checks.h"
+#include "core/group.h"
+#include "core/state.h"
 
 static_assert(sizeof(QV_CSL_DEC_H264DECODER_ADVANCED) == 12);
 static_assert(offsetof(QV_CSL_DEC_H264DECODER_ADVANCED, displayTime) == 4);

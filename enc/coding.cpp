@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "enc/checks.h"
+#include "enc/encoder_checks.h"
 #include "enc/rate_control_math.h"
 
 namespace velt::enc {

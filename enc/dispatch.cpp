@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "enc/checks.h"
-#include "global/group.h"
-#include "global/state.h"
+#include "enc/encoder_checks.h"
+#include "core/group.h"
+#include "core/state.h"
 #include "hal/bits.h"
 
 namespace velt::enc {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "enc/checks.h"
+#include "enc/encoder_checks.h"
 
 namespace velt::enc {
 namespace {

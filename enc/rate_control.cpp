@@ -7,10 +7,10 @@
 #include <velt/ratecontrol.h>
 #include <velt/regs.h>
 
-#include "enc/checks.h"
+#include "enc/encoder_checks.h"
 #include "enc/rate_control.h"
 #include "enc/rate_control_math.h"
-#include "global/state.h"
+#include "core/state.h"
 
 using RcConstantQ = QV_CSL_ENC_H264ENCODER_RC_ConstantQ;
 using RcCbr = QV_CSL_ENC_H264ENCODER_RC_CBR;

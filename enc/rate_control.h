@@ -7,8 +7,8 @@
 
 #include <velt/ratecontrol.h>
 
-#include "enc/checks.h"
-#include "global/state.h"
+#include "enc/encoder_checks.h"
+#include "core/state.h"
 
 #pragma GCC visibility push(hidden)
 

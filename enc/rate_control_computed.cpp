@@ -11,7 +11,7 @@
 
 #include "enc/rate_control.h"
 #include "enc/rate_control_math.h"
-#include "global/state.h"
+#include "core/state.h"
 
 namespace velt::rc {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "enc/checks.h"
-#include "global/state.h"
+#include "enc/encoder_checks.h"
+#include "core/state.h"
 
 namespace velt::enc {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "enc/checks.h"
-#include "global/vui_fields.h"
+#include "enc/encoder_checks.h"
+#include "core/vui_fields.h"
 
 using namespace velt::enc;
 using namespace velt::vui;

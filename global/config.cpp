@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "global/state.h"
+#include "core/state.h"
 
 extern "C" {
 

@@ -7,7 +7,7 @@
 #include <velt/osd.h>
 #include <velt/regs.h>
 
-#include "global/state.h"
+#include "core/state.h"
 
 namespace velt {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "global/state.h"
+#include "core/state.h"
 
 extern "C" {
 

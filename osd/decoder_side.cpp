@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "global/state.h"
+#include "core/state.h"
 #include "osd/engine.h"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include <velt/regs.h>
 
-#include "global/state.h"
+#include "core/state.h"
 #include "hal/bits.h"
 #include "hal/field.h"
 

@@ -13,7 +13,7 @@
 #include <velt/osal.h>
 #include <velt/sim.h>
 
-#include "global/state.h"
+#include "core/state.h"
 #include "tests/support/traffic.h"
 
 // The buffer move pauses 1 ms between polls of a busy memory manager. While

@@ -10,7 +10,7 @@
 #include <velt/osal.h>
 #include <velt/sim.h>
 
-#include "global/state.h"
+#include "core/state.h"
 #include "tests/support/case_name.h"
 #include "tests/support/traffic.h"
 

@@ -14,7 +14,7 @@
 #include <velt/global.h>
 #include <velt/sim.h>
 
-#include "global/state.h"
+#include "core/state.h"
 
 namespace {
 

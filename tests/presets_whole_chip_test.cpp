@@ -13,7 +13,7 @@
 #include <velt/csl.h>
 #include <velt/sim.h>
 
-#include "global/state.h"
+#include "core/state.h"
 #include "regmap/description.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <velt/ratecontrol.h>
 #include <velt/sim.h>
 
-#include "global/state.h"
+#include "core/state.h"
 
 namespace velt::test {
 

@@ -8,7 +8,7 @@
 #include <velt/csl.h>
 #include <velt/sim.h>
 
-#include "global/state.h"
+#include "core/state.h"
 #include "tests/support/case_name.h"
 #include "tests/support/traffic.h"
 

@@ -3,7 +3,7 @@
 #include <velt/regs.h>
 #include <velt/videoports.h>
 
-#include "global/state.h"
+#include "core/state.h"
 #include "videoports/side.h"
 
 namespace velt::vp {

@@ -9,7 +9,7 @@
 #include <velt/decoder.h>
 #include <velt/sim.h>
 
-#include "global/state.h"
+#include "core/state.h"
 #include "tests/fuzz/driver_util.h"
 #include "tests/fuzz/harness.h"
 

@@ -12,8 +12,8 @@
 
 #include <velt/types.h>
 
-#include "global/checks.h"
-#include "global/state.h"
+#include "core/checks.h"
+#include "core/state.h"
 
 namespace velt::enc {
 

@@ -6,7 +6,7 @@
 
 #include <velt/types.h>
 
-#include "global/checks.h"
+#include "core/checks.h"
 
 namespace velt::dec {
 
