@@ -45,9 +45,29 @@ namespace velt::sim {
 
 namespace {
 
+constexpr std::size_t kMaxName = 64;
+
+std::string objectName(std::string_view name)
+{
+    if (!PersistentChip::validName(name))
+        throw std::invalid_argument("bad chip name \"" + std::string(name) +
+                                    "\": use 1 to 64 letters, digits, '_', '-' or '.'");
+    return "/veltsim." + std::string(name);
+}
+
+[[noreturn]] void systemError(const std::string &what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+}  // namespace
+
+#if VELT_SIM_KEPT_CHIPS
+
+namespace {
+
 constexpr std::uint32_t kMagic = 0x5653494D;  // "VSIM"
 constexpr std::uint32_t kVersion = 2;
-constexpr std::size_t kMaxName = 64;
 constexpr std::size_t kMaxObject = 64u << 20;  // far above any image; bounds what an open reads
 
 struct Header {
@@ -75,19 +95,6 @@ std::size_t slotAt(std::uint32_t capacity, std::uint32_t generation)
 }
 
 std::size_t objectSize(std::uint32_t capacity) { return slotAt(capacity, 1) + sizeof(SlotHeader) + capacity; }
-
-std::string objectName(std::string_view name)
-{
-    if (!PersistentChip::validName(name))
-        throw std::invalid_argument("bad chip name \"" + std::string(name) +
-                                    "\": use 1 to 64 letters, digits, '_', '-' or '.'");
-    return "/veltsim." + std::string(name);
-}
-
-[[noreturn]] void systemError(const std::string &what)
-{
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 [[noreturn]] void refuse(std::string_view name, const std::string &what)
 {
@@ -122,8 +129,6 @@ bool writeAt(int fd, const void *from, std::size_t n, off_t at)
     return wholeAt<pwrite>(fd, static_cast<const char *>(from), n, at);
 }
 
-#if VELT_SIM_KEPT_CHIPS
-
 // The checksum of a slot: its header's words before the checksum, then the image.
 std::uint32_t slotCrc(const SlotHeader &slot, const void *image)
 {
@@ -133,35 +138,12 @@ std::uint32_t slotCrc(const SlotHeader &slot, const void *image)
     return static_cast<std::uint32_t>(crc);
 }
 
-#else
-
-[[noreturn]] void noKeptChips()
-{
-    throw std::runtime_error("kept chips need zlib, and this build of the simulated chip has none");
-}
-
-#endif
-
 }  // namespace
-
-bool PersistentChip::validName(std::string_view name)
-{
-    if (name.empty() || name.size() > kMaxName) return false;
-    for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-' || c == '.';
-        if (!ok) return false;
-    }
-    return true;
-}
-
-bool PersistentChip::available() { return VELT_SIM_KEPT_CHIPS != 0; }
 
 std::unique_ptr<Chip> PersistentChip::fromObject(std::string_view name, const void *object, std::size_t size,
                                                  ChipConfig config, bool replace, std::uint32_t inputPorts,
                                                  std::uint32_t *generation, std::uint32_t *capacity)
 {
-#if VELT_SIM_KEPT_CHIPS
     const auto *bytes = static_cast<const std::byte *>(object);
     Header header{};
     if (!bytes || size < sizeof header) refuse(name, "holds no simulated chip (" + std::to_string(size) + " bytes)");
@@ -195,18 +177,10 @@ std::unique_ptr<Chip> PersistentChip::fromObject(std::string_view name, const vo
     if (generation) *generation = slot.generation;
     if (capacity) *capacity = header.capacity;
     return chip;
-#else
-    (void)name, (void)object, (void)size, (void)config, (void)replace, (void)inputPorts, (void)generation,
-        (void)capacity;
-    noKeptChips();
-#endif
 }
 
 PersistentChip::PersistentChip(std::string_view name, ChipConfig config, bool replace, std::uint32_t inputPorts)
 {
-#if !VELT_SIM_KEPT_CHIPS
-    noKeptChips();
-#endif
     const std::string object = objectName(name);
     fd_ = shm_open(object.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (fd_ < 0) systemError("cannot open the chip " + std::string(name));
@@ -238,14 +212,8 @@ PersistentChip::PersistentChip(std::string_view name, ChipConfig config, bool re
     }
 }
 
-PersistentChip::~PersistentChip()
-{
-    if (fd_ >= 0) close(fd_);  // closing drops the lock
-}
-
 void PersistentChip::store()
 {
-#if VELT_SIM_KEPT_CHIPS
     const std::vector<std::byte> image = chip_->saveState();
     if (image.size() > kMaxObject / 4) throw std::length_error("the chip's image is too large to keep");
     if (capacity_ == 0) {
@@ -269,10 +237,49 @@ void PersistentChip::store()
         !writeAt(fd_, &next, sizeof next, kCommitAt))
         systemError("cannot store the chip");
     generation_ = next;
-#else
-    noKeptChips();
-#endif
 }
+
+#else  // no zlib: no kept chips
+
+namespace {
+
+[[noreturn]] void noKeptChips()
+{
+    throw std::runtime_error("kept chips need zlib, and this build of the simulated chip has none");
+}
+
+}  // namespace
+
+std::unique_ptr<Chip> PersistentChip::fromObject(std::string_view, const void *, std::size_t, ChipConfig, bool,
+                                                 std::uint32_t, std::uint32_t *, std::uint32_t *)
+{
+    noKeptChips();
+}
+
+PersistentChip::PersistentChip(std::string_view, ChipConfig, bool, std::uint32_t) { noKeptChips(); }
+
+void PersistentChip::store() { noKeptChips(); }
+
+#endif
+
+PersistentChip::~PersistentChip()
+{
+    if (fd_ >= 0) close(fd_);  // closing drops the lock
+}
+
+bool PersistentChip::validName(std::string_view name)
+{
+    if (name.empty() || name.size() > kMaxName) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '-' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool PersistentChip::available() { return VELT_SIM_KEPT_CHIPS != 0; }
+
 
 bool PersistentChip::remove(std::string_view name)
 {
