@@ -146,6 +146,30 @@ protected:
     }
     std::string object(const char *suffix) const { return "/velt." + name + suffix; }
 
+    // A child process that opens the chip (and takes its lock, if asked),
+    // then runs body; returns once the child has done the first part, -1 if
+    // it could not.
+    pid_t openInChild(bool lock, const std::function<void(velt_board *)> &body)
+    {
+        int ready[2];
+        if (pipe(ready) != 0) return -1;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            velt_board *mine = nullptr;
+            if (velt_board_open(file.window().c_str(), name.c_str(), &mine) != 0 ||
+                (lock && velt_board_lock(mine) != 0))
+                _exit(1);
+            if (write(ready[1], "R", 1) != 1) _exit(2);
+            body(mine);
+            _exit(3);
+        }
+        close(ready[1]);
+        char byte = 0;
+        const bool ok = pid > 0 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        return ok ? pid : -1;
+    }
+
     WindowFile file;
     std::string name = uniqueName();
     velt_board *board = nullptr;
@@ -379,19 +403,8 @@ TEST_F(Board, RemoveIsRefusedWhileAnotherProcessHasTheChipOpen)
 {
     velt_board_close(board);
     board = nullptr;
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        velt_board *mine = nullptr;
-        if (velt_board_open(file.window().c_str(), name.c_str(), &mine) != 0) _exit(1);
-        if (write(ready[1], "O", 1) != 1) _exit(2);
-        pause();
-        _exit(3);
-    }
+    const pid_t pid = openInChild(false, [](velt_board *) { pause(); });
     ASSERT_GT(pid, 0);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
     EXPECT_EQ(velt_board_remove(name.c_str()), VELT_BOARD_ERR_BUSY);
     EXPECT_TRUE(shmInfo(object(".lock")).exists);
     kill(pid, SIGKILL);
@@ -399,8 +412,6 @@ TEST_F(Board, RemoveIsRefusedWhileAnotherProcessHasTheChipOpen)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_EQ(velt_board_remove(name.c_str()), 0u);
     EXPECT_FALSE(shmInfo(object(".lock")).exists);
-    close(ready[0]);
-    close(ready[1]);
     ASSERT_EQ(velt_board_open(file.window().c_str(), name.c_str(), &board), 0u);
 }
 
@@ -515,47 +526,28 @@ TEST_F(Board, TheLockExcludesOtherBoardsOfTheChipAndIsNotNested)
 
 TEST_F(Board, ALockWhoseHolderDiedIsTakenOver)
 {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        velt_board *mine = nullptr;
-        if (velt_board_open(file.window().c_str(), name.c_str(), &mine) != 0 || velt_board_lock(mine) != 0) _exit(1);
-        if (write(ready[1], "L", 1) != 1) _exit(2);
+    const pid_t pid = openInChild(true, [](velt_board *mine) {
         usleep(300 * 1000);
         velt_board_write(mine, 0x100, 0xDEAD);  // still holding the lock
         kill(getpid(), SIGKILL);                // dies without letting go
-        _exit(3);
-    }
+    });
     ASSERT_GT(pid, 0);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(velt_board_lock(board), 0u);  // waits for the holder to die
     EXPECT_EQ(file.word(0x100), 0xDEADu);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_EQ(velt_board_unlock(board), 0u);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 // A holder that is stopped keeps the lock: trylock says so at once, and a
 // wait with a timeout gives up in about its time.
 TEST_F(Board, AStoppedHolderTimesOutTheWaitAndTrylockSaysBusy)
 {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        velt_board *mine = nullptr;
-        if (velt_board_open(file.window().c_str(), name.c_str(), &mine) != 0 || velt_board_lock(mine) != 0) _exit(1);
-        if (write(ready[1], "L", 1) != 1) _exit(2);
+    const pid_t pid = openInChild(true, [](velt_board *) {
         for (;;) pause();
-    }
+    });
     ASSERT_GT(pid, 0);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     EXPECT_EQ(velt_board_trylock(board), VELT_BOARD_ERR_BUSY);
     for (std::uint32_t ms : {0u, 150u}) {
@@ -576,8 +568,6 @@ TEST_F(Board, AStoppedHolderTimesOutTheWaitAndTrylockSaysBusy)
     ASSERT_EQ(velt_board_unlock(board), 0u);
     EXPECT_EQ(velt_board_trylock(nullptr), VELT_BOARD_ERR_NO_BOARD);
     EXPECT_EQ(velt_board_lock_timeout(nullptr, 1), VELT_BOARD_ERR_NO_BOARD);
-    close(ready[0]);
-    close(ready[1]);
 }
 
 // ---- names and windows -------------------------------------------------------------------
