@@ -324,12 +324,15 @@ class KeptChips(KeptChip):
         self.assertEqual((port(4)["type"], port(6)["type"]), ("input", "output"))
 
     def test_runs_killed_at_random_instants_leave_the_old_or_the_new_state(self):
+        start = time.monotonic()
+        self.chip("status")  # kills fall anywhere in a run of this build (slower under the sanitizers)
+        span = 1.5 * (time.monotonic() - start)
         rnd = random.Random(19)
         last, changed = 0, 0
         for trial in range(1, 151):
             p = subprocess.Popen([VELTCTL, "--chip", self.name, "write", f"CodingCfg1.sliceMbs={trial}"],
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            time.sleep(rnd.uniform(0, 0.012))
+            time.sleep(rnd.uniform(0, span))
             p.kill()
             p.wait()
             value = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs").stdout)["registers"][0]["value"]
