@@ -172,25 +172,36 @@ int flockRetrying(int fd, int operation)
     return r;
 }
 
-// The open marker, held shared for the board's life. A remover holds it
-// exclusively while it unlinks the chip's objects, so an opener that waited
-// for it may hold a marker that is gone: it checks that the name still leads
-// to the object it locked, and else starts over with the new one.
-std::uint32_t holdOpenMarker(const char *name, int &fd)
+// Whether the chip's object of that kind is still the one fd has open (a
+// remove may have unlinked it, and an open made a new one, meanwhile).
+bool stillNamed(const char *name, std::uint32_t object, int fd)
 {
-    const ObjectName objectName(name, kOpenObject);
-    for (int attempt = 0; attempt < 64; ++attempt) {
+    const ObjectName objectName(name, object);
+    struct stat held, named;
+    const int now = shm_open(objectName.text, O_RDONLY | O_CLOEXEC, 0);
+    const bool same = now >= 0 && fstat(fd, &held) == 0 && fstat(now, &named) == 0 &&
+                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    if (now >= 0) close(now);
+    return same;
+}
+
+constexpr int kMarkerAttempts = 10000;  // each one lost to a remove; only a remove loop loses many
+
+// Holds the open marker with a flock of the given kind, on the marker the
+// name leads to once the flock is had. Openers hold it shared for the
+// board's life, a remove exclusively while it unlinks; either may have opened
+// a marker that a remove unlinked before the flock was had, and then starts
+// over with the new one, so that every holder holds the one marker.
+std::uint32_t holdOpenMarker(const char *name, int operation, int &fd)
+{
+    for (int attempt = 0; attempt < kMarkerAttempts; ++attempt) {
         if (std::uint32_t s = openLockObject(name, kOpenObject, fd)) return s;
-        if (flockRetrying(fd, LOCK_SH) != 0) {
+        if (flockRetrying(fd, operation) != 0) {
+            const std::uint32_t s = errno == EWOULDBLOCK ? VELT_BOARD_ERR_BUSY : VELT_BOARD_ERR_LOCK;
             close(fd);
-            return VELT_BOARD_ERR_LOCK;
+            return s;
         }
-        struct stat held, named;
-        const int now = shm_open(objectName.text, O_RDONLY | O_CLOEXEC, 0);
-        const bool same = now >= 0 && fstat(fd, &held) == 0 && fstat(now, &named) == 0 &&
-                          held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-        if (now >= 0) close(now);
-        if (same) return 0;
+        if (stillNamed(name, kOpenObject, fd)) return 0;
         close(fd);
     }
     return VELT_BOARD_ERR_SHM;
@@ -224,7 +235,7 @@ uint32_t velt_board_open(const char *window, const char *name, velt_board **boar
     Window w;
     if (uint32_t s = mapWindow(window, w)) return s;
     int openFd = -1, lockFd = -1;
-    uint32_t s = holdOpenMarker(name, openFd);
+    uint32_t s = holdOpenMarker(name, LOCK_SH, openFd);
     if (!s) s = openLockObject(name, kLockObject, lockFd);
     velt_board *b = s ? nullptr : new (std::nothrow) velt_board{};
     if (!s && !b) s = VELT_BOARD_ERR_NO_MEMORY;
@@ -264,12 +275,7 @@ uint32_t velt_board_remove(const char *name)
     if (!name) return VELT_BOARD_ERR_NULL;
     if (!validName(name)) return VELT_BOARD_ERR_NAME;
     int openFd = -1;
-    if (uint32_t s = openLockObject(name, kOpenObject, openFd)) return s;
-    if (flockRetrying(openFd, LOCK_EX | LOCK_NB) != 0) {
-        const uint32_t s = errno == EWOULDBLOCK ? VELT_BOARD_ERR_BUSY : VELT_BOARD_ERR_LOCK;
-        close(openFd);
-        return s;
-    }
+    if (uint32_t s = holdOpenMarker(name, LOCK_EX | LOCK_NB, openFd)) return s;
     uint32_t status = 0;
     for (uint32_t object = 0; object < kObjects; ++object) {
         const ObjectName objectName(name, object);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
@@ -538,6 +539,57 @@ TEST_F(Board, ALockWhoseHolderDiedIsTakenOver)
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_EQ(velt_board_unlock(board), 0u);
+}
+
+// Processes that open the chip, count one up under its lock and close it
+// again, over and over, while others keep trying to remove the chip: a
+// remove that went through while a board was open, or an opener that kept a
+// marker or lock a remove had taken away, would let two of them count at once.
+TEST_F(Board, RemovesRacingOpensNeverSplitTheLock)
+{
+    velt_board_close(board);
+    board = nullptr;
+    constexpr int kCounters = 8, kRounds = 150, kRemovers = 3;
+    constexpr std::uint32_t kCount = 0x100;
+    std::vector<pid_t> removers;
+    for (int i = 0; i < kRemovers; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (;;) velt_board_remove(name.c_str());
+        }
+        ASSERT_GT(pid, 0);
+        removers.push_back(pid);
+    }
+    std::vector<pid_t> counters;
+    for (int i = 0; i < kCounters; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int round = 0; round < kRounds; ++round) {
+                velt_board *mine = nullptr;
+                std::uint32_t v = 0;
+                if (std::uint32_t s = velt_board_open(file.window().c_str(), name.c_str(), &mine))
+                    _exit(static_cast<int>(s & 0xFF));  // the status's last byte
+                if (velt_board_lock(mine) != 0 || velt_board_read(mine, kCount, &v) != 0) _exit(1);
+                sched_yield();
+                if (velt_board_write(mine, kCount, v + 1) != 0) _exit(2);
+                velt_board_close(mine);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        counters.push_back(pid);
+    }
+    for (pid_t pid : counters) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::hex << status;
+    }
+    for (pid_t pid : removers) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(file.word(kCount), static_cast<std::uint32_t>(kCounters * kRounds));
+    ASSERT_EQ(velt_board_open(file.window().c_str(), name.c_str(), &board), 0u);
 }
 
 // A holder that is stopped keeps the lock: trylock says so at once, and a

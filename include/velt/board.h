@@ -73,8 +73,9 @@
  *   for as long as it unlinks. As with the lock, the kernel lets go of a
  *   dead process's hold, so a crashed user never keeps the chip busy; a
  *   forked child shares its parent's hold until it exits or closes its
- *   descriptors. An open that raced a remove starts again on the new marker,
- *   so that two boards of one chip never hold different locks.
+ *   descriptors. An open or a remove that raced another remove starts again
+ *   on the marker the name leads to then, so that two boards of one chip
+ *   never hold different locks.
  *
  * The lock
  *   velt_board_lock and velt_board_unlock exclude every other board of the
