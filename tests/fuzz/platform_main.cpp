@@ -6,6 +6,7 @@
 //   2  a kept chip's object   refused cleanly or loaded
 //   3  the same, with the checksum of the slot it names made right first,
 //      so that the image itself reaches the chip's loader
+//   4  a status (four bytes, little end first): the board names it
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include <velt/board.h>
 #include <velt/sim.h>
 #include <zlib.h>
 
@@ -72,17 +74,26 @@ void keptObject(const std::uint8_t *data, std::size_t size, bool fixChecksum)
     }
 }
 
+void statusText(const std::uint8_t *data, std::size_t size)
+{
+    std::uint32_t status = 0;
+    for (std::size_t i = 0; i < size && i < 4; ++i) status |= std::uint32_t{data[i]} << (8 * i);
+    const char *text = velt_board_status_text(status);
+    expect(text != nullptr && *text != '\0');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0) return 0;
     const std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 5) {
     case 0: windowString(text.substr(0, text.find('\0'))); break;
     case 1: chipName(text.substr(0, text.find('\0'))); break;
     case 2: keptObject(data + 1, size - 1, false); break;
     case 3: keptObject(data + 1, size - 1, true); break;
+    case 4: statusText(data + 1, size - 1); break;
     }
     return 0;
 }
