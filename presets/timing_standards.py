@@ -219,10 +219,15 @@ def header():
         "// sync + back porch, total), interlaced",
         "inline constexpr StandardTiming kStandardTimings[] = {",
     ]
+    def text(value):
+        return f'"{value}",'
+
+    def axis(values):
+        return "{" + ", ".join(f"{x:4}" for x in values) + "}"
+
     for suffix, standard, ref, h, v, interlaced in rows():
-        axis = lambda a: "{" + ", ".join(f"{x:4}" for x in a) + "}"
-        lines.append(f'    {{{(chr(34) + suffix + chr(34) + ","):17} TimingStandard::{KINDS[standard] + ",":11} '
-                     f'{(chr(34) + ref + chr(34) + ","):29} {axis(h)}, {axis(v)}, {str(interlaced).lower()}}},')
+        lines.append(f"    {{{text(suffix):17} TimingStandard::{KINDS[standard] + ',':11} {text(ref):29} "
+                     f"{axis(h)}, {axis(v)}, {str(interlaced).lower()}}},")
     lines += [
         "};",
         "",
