@@ -1,0 +1,31 @@
+"""The failure of a library call, a host call or the simulated chip."""
+
+from . import native
+
+
+def status_text(status):
+    """The meaning of a status: the library's, the simulated chip's, or none known."""
+    out = native.ffi.new("const char **")
+    if native.csl().QV_CSL_statusText(status, out) == 0 and out[0] != native.ffi.NULL:
+        return native.text(out[0])
+    if native._host == "sim":
+        text = native.text(native.sim().velt_py_status_text(status))
+        if text:
+            return text
+    return "a host status"
+
+
+class Error(Exception):
+    """A non-zero status: .code (the status), .function (who returned it), .text (its meaning)."""
+
+    def __init__(self, code, function, text=None):
+        self.code = code
+        self.function = function
+        self.text = text if text is not None else status_text(code)
+        super().__init__(f"{function}: status 0x{code:08X} ({self.text})")
+
+
+def check(function, status):
+    if status:
+        raise Error(status, function)
+    return status
