@@ -93,6 +93,15 @@ class Chip:
             raise ValueError(f"simulated chip {self._name}: {native.text(lib.velt_py_error())}")
         self.handle = lib.velt_py_handle(self._sim)
 
+    @staticmethod
+    def remove(name):
+        """Removes the kept simulated chip of that name (veltctl chip --remove); False when there was none."""
+        lib = native.sim()
+        removed = lib.velt_py_remove(name.encode())
+        if removed < 0:
+            raise ValueError(f"simulated chip {name}: {native.text(lib.velt_py_error())}")
+        return removed == 1
+
     @classmethod
     def board(cls, window, name="velt"):
         """The chip behind a board's register window ("uio:/dev/uio0",

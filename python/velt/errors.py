@@ -4,14 +4,14 @@ from . import native
 
 
 def status_text(status):
-    """The meaning of a status: the library's, the simulated chip's, or none known."""
-    out = native.ffi.new("const char **")
-    if native.csl().QV_CSL_statusText(status, out) == 0 and out[0] != native.ffi.NULL:
-        return native.text(out[0])
+    """The meaning of a status: the simulated chip's, else the library's."""
     if native._host == "sim":
         text = native.text(native.sim().velt_py_status_text(status))
         if text:
             return text
+    out = native.ffi.new("const char **")
+    if native.csl().QV_CSL_statusText(status, out) == 0 and out[0] != native.ffi.NULL:
+        return native.text(out[0])
     return "a host status"
 
 

@@ -6,6 +6,8 @@ have one, its type word) filled in and the named fields set; its fields read
 and write as attributes.
 """
 
+import cffi
+
 from . import native
 
 
@@ -23,7 +25,7 @@ def type_word(name):
 def record(name, **fields):
     try:
         rec = native.ffi.new(name + " *")
-    except native.ffi.error as e:
+    except (cffi.CDefError, cffi.FFIError) as e:
         raise TypeError(f"no record type {name}") from e
     members = dict(native.ffi.typeof(rec).item.fields or ())
     if "size" in members:
