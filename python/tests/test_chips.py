@@ -26,11 +26,16 @@ def test_a_kept_chip_is_the_one_veltctl_sees(kept_name):
         assert chip.regs.CodingCfg1.read(stream=2).sliceMbs == 78
 
 
-def test_an_own_chip_reports_like_veltctl_up(chip):
-    doc = chip.status()
-    assert doc["chip"]["target"] == "simulated chip"
+def test_up_is_veltctl_up_and_status_its_report():
     up = json.loads(veltctl("--json", "up", "--preset", "720p_VP3"))
-    assert doc["streams"] == up["streams"] and doc["ports"] == up["ports"]
+    with velt.Chip.simulated() as chip:
+        with chip.trace() as t:
+            chip.up(preset="720p_VP3")
+        doc = chip.status()
+    assert (len(t.of("write")), len(t.of("shm"))) == (up["traffic"]["writes"], up["traffic"]["sharedMemory"])
+    assert doc["chip"]["target"] == "simulated chip"
+    parts = ("streams", "ports", "decoder", "errors")
+    assert {k: doc[k] for k in parts} == {k: up[k] for k in parts}
 
 
 def test_bad_kept_chip_names_are_refused_before_any_object():
