@@ -5,13 +5,18 @@ The headers are run through the C preprocessor with the standard headers
 replaced by empty ones (cffi knows their types) and the export markers
 empty, so the output is the plain declarations that cffi's cdef takes.
 Integer constants defined as macros are added as `#define NAME VALUE`.
+With --statuses, the simulated chip's statuses (its header's constants of
+the form `kName = 0xE...; // meaning`) are written as JSON: status -> meaning.
 """
 
 import argparse
+import json
+import os
 import re
 import subprocess
 import sys
 
+SIM_STATUS = re.compile(r"constexpr std::uint32_t k\w+ = (0xE[0-9A-Fa-f]{7});\s*// (.*)$")
 MACRO = re.compile(r"^#define ((?:QV_CSL|VELT)_\w+) (0x[0-9A-Fa-f]+|\d+)[uU]?$")
 
 
@@ -22,6 +27,7 @@ def main():
     ap.add_argument("--include", action="append", required=True, help="header directories")
     ap.add_argument("--header", action="append", required=True, help="headers to declare, in order")
     ap.add_argument("--out", required=True)
+    ap.add_argument("--statuses", help="write the simulated chip's statuses (velt/sim.h) here")
     args = ap.parse_args()
 
     source = "".join(f"#include <{h}>\n" for h in args.header)
@@ -39,6 +45,13 @@ def main():
     lines = [l for l in body.splitlines() if l.strip()]
     with open(args.out, "w", encoding="utf-8") as out:
         out.write("\n".join(sorted(macros) + lines) + "\n")
+    if args.statuses:
+        header = next(os.path.join(d, "velt/sim.h") for d in args.include if os.path.exists(os.path.join(d, "velt/sim.h")))
+        with open(header, encoding="utf-8") as f:
+            statuses = {int(m.group(1), 16): "simulated chip: " + m.group(2).strip()
+                        for m in map(SIM_STATUS.search, f) if m}
+        with open(args.statuses, "w", encoding="utf-8") as out:
+            json.dump(statuses, out, indent=1)
 
 
 if __name__ == "__main__":

@@ -42,35 +42,9 @@ R guarded(F body, R fallback)
 constexpr sim::Call kCalls[] = {sim::Call::Read, sim::Call::Write, sim::Call::SetSid,
                                 sim::Call::MallocShm, sim::Call::FreeShm, sim::Call::Log};
 
-struct SimStatus {
-    std::uint32_t status;
-    const char *text;
-};
-
-constexpr SimStatus kStatuses[] = {
-    {sim::kNoChip, "simulated chip: no chip behind the handle"},
-    {sim::kNoRegister, "simulated chip: no register at that address"},
-    {sim::kBadStream, "simulated chip: stream above 31"},
-    {sim::kBadSide, "simulated chip: no such shared-block side"},
-    {sim::kBadSize, "simulated chip: wrong shared-block size"},
-    {sim::kBadBlock, "simulated chip: not the side's shared block"},
-    {sim::kNullArgument, "simulated chip: null argument"},
-    {sim::kBadBus, "simulated chip: bus other than 1"},
-    {sim::kInjected, "simulated chip: injected fault"},
-};
-
 }  // namespace
 
 extern "C" {
-
-const char *velt_py_status_text(uint32_t status)
-{
-    for (const SimStatus &s : kStatuses)
-        if (s.status == status) return s.text;
-    return nullptr;
-}
-
-const char *velt_py_error(void) { return g_error.c_str(); }
 
 velt_py_chip *velt_py_open(const char *name, uint32_t inputPorts)
 {

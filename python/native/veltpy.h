@@ -28,9 +28,6 @@ typedef struct velt_py_event {
 /* The text of the last failed call of this thread ("" after a success). */
 const char *velt_py_error(void);
 
-/* The meaning of a status of the simulated chip; null for any other status. */
-const char *velt_py_status_text(uint32_t status);
-
 /* name null: a chip of the process's own; else the kept chip of that name,
  * locked until close (inputPorts: bit p makes port p an input port). Null on
  * failure. */

@@ -1,14 +1,19 @@
 """The failure of a library call, a host call or the simulated chip."""
 
+import json
+import os
+
 from . import native
+
+# The simulated chip's statuses and their meanings, from its header.
+with open(os.path.join(native.HERE, "sim_statuses.json"), encoding="utf-8") as _f:
+    SIM_STATUSES = {int(k): v for k, v in json.load(_f).items()}
 
 
 def status_text(status):
     """The meaning of a status: the simulated chip's, else the library's."""
-    if native._host == "sim":
-        text = native.text(native.sim().velt_py_status_text(status))
-        if text:
-            return text
+    if native._host == "sim" and status in SIM_STATUSES:
+        return SIM_STATUSES[status]
     out = native.ffi.new("const char **")
     if native.csl().QV_CSL_statusText(status, out) == 0 and out[0] != native.ffi.NULL:
         return native.text(out[0])
