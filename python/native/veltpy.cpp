@@ -46,6 +46,8 @@ constexpr sim::Call kCalls[] = {sim::Call::Read, sim::Call::Write, sim::Call::Se
 
 extern "C" {
 
+const char *velt_py_error(void) { return g_error.c_str(); }
+
 velt_py_chip *velt_py_open(const char *name, uint32_t inputPorts)
 {
     return guarded([&]() -> velt_py_chip * {
