@@ -25,6 +25,7 @@
 
 #include "enc/rate_control_math.h"
 #include "veltctl/command.h"
+#include "veltctl/manual.h"
 #include "veltctl/picture.h"
 #include "veltctl/presets.h"
 #include "veltctl/registers.h"
@@ -772,6 +773,7 @@ int main(int argc, char **argv)
     cOsd->add_option("--colour", osd.colour, "colour byte");
     cOsd->add_option("--png", osd.png, "the PNG file to write")->required();
 
+    if (std::optional<int> written = writeReference(app, argc, argv, std::cout)) return *written;
     try {
         app.parse(argc, argv);
         if (!g.board.empty() && g.board.size() > 256) throw UsageError("--board: the window name is too long");
