@@ -429,9 +429,10 @@ def nature(reg):
     """Per-stream / per-port / per-layer nature of a register, as text."""
     parts = []
     if reg.per_pip:
-        parts.append(f"per port and layer: {reg.per_pip.format(p='p', k='k')} at +0x100 * p + 4 * k")
+        parts.append(f"per port and layer: {reg.per_pip.format(p=0, k=0)} to {reg.per_pip.format(p=7, k=3)}"
+                     " at +0x100 * port + 4 * layer")
     elif reg.per_port:
-        parts.append(f"per port: {reg.per_port.format(p='p')} at +0x100 * p")
+        parts.append(f"per port: {reg.per_port.format(p=0)} to {reg.per_port.format(p=7)} at +0x100 * port")
     if reg.per_stream:
         parts.append("per stream")
     return "; ".join(parts) or "one per chip"
@@ -456,22 +457,33 @@ td,th{border:1px solid #ddd;padding:.1em .6em;text-align:left}
 th{background:#f4f4f4}
 code{font:13px monospace}
 details code{display:block}
+[hidden]{display:none!important}
 """
 
 REFERENCE_SCRIPT = """
 const box = document.getElementById('filter'), count = document.getElementById('count');
-const regs = [...document.querySelectorAll('section.reg')].map(s => [s, s.textContent.toLowerCase()]);
+const regs = [...document.querySelectorAll('section.reg')].map(s => {
+  const list = s.querySelector('details');
+  const all = s.textContent.toLowerCase();
+  const names = [...list.querySelectorAll('code')].map(c => [c, c.textContent.toLowerCase()]);
+  return [s, list, names, all, all.slice(0, all.length - list.textContent.length)];
+});
 function narrow() {
   const words = box.value.toLowerCase().split(/\\s+/).filter(w => w);
   let shown = 0;
-  for (const [s, text] of regs) {
-    const on = words.every(w => text.includes(w));
+  for (const [s, list, names, all, head] of regs) {
+    const on = words.every(w => all.includes(w));
     s.hidden = !on;
+    // words found among the accessors only: show the accessors that hold them
+    const rest = words.filter(w => !head.includes(w));
+    list.open = on && rest.length > 0;
+    for (const [c, name] of names) c.hidden = !rest.every(w => name.includes(w));
     shown += on;
   }
   count.textContent = shown + ' of ' + regs.length + ' registers';
 }
 box.addEventListener('input', narrow);
+if (location.hash) box.value = decodeURIComponent(location.hash.slice(1));
 narrow();
 """
 
@@ -487,16 +499,16 @@ def emit_reference(regs, path):
            "first), and the library's accessors of it. Access: R read-only, W write-only, RW "
            "read-write. Host-interface registers are reached through the host interface's own "
            "space. Generated from the register map; the filter keeps the registers whose name, "
-           "fields or accessors contain every word typed.</p>"]
+           "fields or accessors contain every word typed (also given after # in the address).</p>"]
     for reg in regs:
         block = reg.where.split(".map")[0]
         facts = [f"0x{reg.address:05X}", reg.access, nature(reg)]
         if reg.space == "HostInterface":
-            facts.append("host interface")
+            facts.append("host-interface space")
         if reg.const:
             facts.append(f"constant bits 0x{reg.const:08X}")
         out.append(f'<section class="reg" id="{e(reg.name)}"><h2>{e(reg.name)}'
-                   f"<small>{e(' · '.join(facts))} · {e(block)}</small></h2>")
+                   f"<small>{e(' · '.join(facts))} · {e(block)} block</small></h2>")
         out.append("<table><tr><th>field</th><th>bits</th><th>access</th><th>note</th></tr>")
         for f in reg.fields:
             bits = str(f.msb) if f.width == 1 else f"{f.msb}:{f.lsb}"
