@@ -270,13 +270,14 @@ HEADER_TOP = """/** @file
  * Register accessors of the VELT chip, one family per register.
  * Generated from the register map (regmap/) by regmap/gen_regs.py; do not edit.
  *
- * get_R / set_R          the whole register, one host access
- * get_R_flds / set_R_flds every field at once, most significant first; the
- *                        setter builds the value from 0 (plus the register's
- *                        constant bits) and writes without reading
- * get_R_f_fld            one field, right-aligned
- * set_R_f_fld            read-modify-write of one field; a 32-bit field or a
- *                        write-only register is written without reading
+ * - get_R / set_R: the whole register, one host access
+ * - get_R_flds / set_R_flds: every field at once, most significant first; the
+ *   setter builds the value from 0 (plus the register's constant bits) and
+ *   writes without reading
+ * - get_R_f_fld: one field, right-aligned
+ * - set_R_f_fld: read-modify-write of one field; a 32-bit field or a
+ *   write-only register is written without reading
+ *
  * Per-port registers take the port (and layer) number right after the handle;
  * the indices are not checked. */
 #ifndef VELT_REGS_H
