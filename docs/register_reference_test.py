@@ -55,7 +55,7 @@ class Page(HTMLParser):
 
 
 def map_registers(maps):
-    """name -> (address, access, [(field, bits)]) from the .map files themselves."""
+    """name -> (address, access, [(field, bits, access)], heading words) from the .map files themselves."""
     regs = {}
     for name in sorted(os.listdir(maps)):
         if not name.endswith(".map"):
@@ -64,8 +64,16 @@ def map_registers(maps):
             if not line.strip() or line.lstrip().startswith("#") or line.startswith("space "):
                 continue
             reg, address, access, rest = line.split(None, 3)
-            fields = [tuple(entry.split()[:2]) for entry in re.split(r",\s+", rest.strip())]
-            regs[reg] = (int(address, 16), access, fields)
+            fields = []
+            for entry in re.split(r",\s+", rest.strip()):
+                name, bits, *flags = entry.split()
+                fields.append((name, bits, "R" if access == "R" or "ro" in flags else access))
+            words = rest.split()
+            heading = [f"0x{int(address, 16):05X}", access]
+            heading += ["per stream"] if "per-stream" in words else []
+            heading += ["per port and layer"] if "per-pip" in words else ["per port"] if "per-port" in words else []
+            heading += [f"0x{int(words[words.index('const') + 1], 16):08X}"] if "const" in words else []
+            regs[reg] = (int(address, 16), access, fields, heading)
     return regs
 
 
@@ -86,15 +94,18 @@ def main():
     if set(page.regs) != set(regs):
         failures.append(f"registers missing: {sorted(set(regs) - set(page.regs))}, "
                         f"not in the map: {sorted(set(page.regs) - set(regs))}")
-    for name, (address, access, fields) in regs.items():
+    for name, (address, access, fields, heading) in regs.items():
         shown = page.regs.get(name)
         if not shown:
             continue
-        head = shown["head"].split()
-        if f"0x{address:05X}" not in head or access not in head:
-            failures.append(f"{name}: heading '{shown['head']}' lacks 0x{address:05X} {access}")
-        got = [(f, b.replace(":", "")) for f, b, _ in shown["fields"]]
-        want = [(f, b.replace(":", "")) for f, b in fields]
+        facts = [w.strip() for w in shown["head"].split("·")]
+        for fact in heading:
+            if not any(f == fact or f.startswith(fact + ":") or f.endswith(" " + fact) for f in facts):
+                failures.append(f"{name}: heading '{shown['head']}' lacks '{fact}'")
+        if "per stream" not in heading and "per stream" in facts:
+            failures.append(f"{name}: heading '{shown['head']}' says per stream")
+        got = list(shown["fields"])
+        want = fields
         if got != want:
             failures.append(f"{name}: fields {got} instead of {want}")
 
