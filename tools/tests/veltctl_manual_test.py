@@ -55,6 +55,15 @@ class ManualPage(unittest.TestCase):
         _, warnings = render(ARGS.man)
         self.assertEqual(warnings, "")
 
+    def test_the_footer_of_the_help_is_a_section(self):
+        text, _ = render(ARGS.man)
+        helptext = subprocess.run([ARGS.veltctl, "--help"], capture_output=True, text=True, check=True,
+                                  timeout=60).stdout
+        titles = re.findall(r"(?m)^([A-Z][a-z ]+): ", helptext.rsplit("\n\n", 1)[-1])
+        self.assertIn("Exit status", titles)
+        for title in titles:
+            self.assertRegex(text, rf"(?m)^{title.upper()}$")
+
     def test_every_command_and_option_of_the_help_is_on_the_page(self):
         text, _ = render(ARGS.man)
         subs, options = help_of()

@@ -675,6 +675,8 @@ int main(int argc, char **argv)
     CLI::App app{"veltctl: brings a VELT chip up, inspects it and debugs it.\n"
                  "Without --chip or --board every run has a fresh simulated chip."};
     app.name("veltctl");
+    app.footer("Exit status: 0 done; 1 a library call or the chip failed; 2 a bad option or value "
+               "(nothing was done to the chip).");
     app.require_subcommand(1, 1);
     app.fallthrough();
 

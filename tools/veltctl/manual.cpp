@@ -80,6 +80,29 @@ void writeCommand(std::ostream &out, const CLI::App &app)
     for (const CLI::App *sub : subcommandsOf(app)) writeCommand(out, *sub);
 }
 
+// The footer's paragraphs: one that starts with "Title: " becomes the
+// section TITLE (as "Exit status: ..." becomes EXIT STATUS), any other NOTES.
+void writeFooter(std::ostream &out, const std::string &footer)
+{
+    std::size_t at = 0;
+    while (at < footer.size()) {
+        std::size_t end = footer.find("\n\n", at);
+        if (end == std::string::npos) end = footer.size();
+        std::string paragraph = footer.substr(at, end - at), title = "NOTES";
+        at = end + 2;
+        const std::size_t colon = paragraph.find(": ");
+        if (colon != std::string::npos && paragraph.find_first_not_of(
+                                              "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz ") >= colon) {
+            title.clear();
+            for (char c : paragraph.substr(0, colon))
+                title += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            paragraph.erase(0, colon + 2);
+        }
+        if (paragraph.find_first_not_of(" \n") == std::string::npos) continue;
+        out << ".SH " << title << "\n" << roff(paragraph) << "\n";
+    }
+}
+
 void writeManual(std::ostream &out, const CLI::App &app)
 {
     const std::string name = app.get_name();
@@ -99,6 +122,7 @@ void writeManual(std::ostream &out, const CLI::App &app)
     writeOptions(out, optionsOf(app, true));
     out << ".SH COMMANDS\n";
     for (const CLI::App *sub : subcommandsOf(app)) writeCommand(out, *sub);
+    writeFooter(out, app.get_footer());
 }
 
 // Bash: the command path so far picks the words offered; an option that takes
