@@ -808,7 +808,9 @@ TEST(BoardStatus, EveryStatusHasTheTextOfTheHeader)
         const std::uint32_t status = static_cast<std::uint32_t>(std::stoul(text.substr(value, 10), nullptr, 16));
         std::string meaning;
         bool space = false;
-        for (std::size_t i = open + 2; i < close; ++i) {
+        std::size_t from = open + 2;
+        while (text[from] == '*' || text[from] == '<') ++from;  // a documentation comment's marks
+        for (std::size_t i = from; i < close; ++i) {
             const bool blank = text[i] == ' ' || text[i] == '\n';
             if (!blank && space && !meaning.empty()) meaning += ' ';
             if (!blank) meaning += text[i];
