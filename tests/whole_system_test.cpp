@@ -17,7 +17,6 @@
 #include <sstream>
 #include <string>
 #include <tuple>
-#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +28,7 @@
 
 namespace {
 
+using velt::faults::lib;
 using velt::faults::Site;
 using velt::sim::Call;
 using velt::sim::Chip;
@@ -36,31 +36,13 @@ using velt::sim::ChipConfig;
 
 constexpr std::uint32_t kOutputPort = 6;
 
-// The handles of the session: the chip's own, and a second process's. While
-// the clean run is recorded, sites gets every host call and the function of
-// the session that made it.
-struct Session {
+// The handles of the session: the chip's own, and a second process's.
+struct Session : velt::faults::Recorder {
+    Session(Chip &c, QV_CSL_HANDLE *one, QV_CSL_HANDLE *two) : chip(c), first(one), second(two) {}
     Chip &chip;
     QV_CSL_HANDLE *first;
     QV_CSL_HANDLE *second;
-    std::vector<Site> *sites = nullptr;
-    const char *function = "";
-    bool starting = false;
 };
-
-// Calls one library function of the session, so that its host calls are
-// known as its own.
-template <class... Params>
-std::uint32_t lib(Session &s, const char *name, std::uint32_t (*fn)(Params...), std::type_identity_t<Params>... args)
-{
-    s.function = name;
-    s.starting = true;
-    const std::size_t before = s.sites ? s.sites->size() : 0;
-    const std::uint32_t status = fn(args...);
-    if (s.sites && s.sites->size() > before) s.sites->back().lastOfCall = true;
-    s.function = "";
-    return status;
-}
 
 struct Step {
     const char *name;
@@ -388,10 +370,7 @@ struct Bench {
             atArmed = snapshot(chip);
             armedAt = total;
         }
-        if (Session &s = session; s.sites) {  // recording the clean run
-            s.sites->push_back(Site{s.function, static_cast<int>(kind), 0, chip.selectedStream(), nth, s.starting, false});
-            s.starting = false;
-        }
+        session.hostCall(static_cast<int>(kind), 0, chip.selectedStream(), nth);  // the address comes from the trace
     }
 };
 

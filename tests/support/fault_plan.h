@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include <velt/board.h>
@@ -38,6 +39,35 @@ struct Site {
     bool firstOfCall = false;     // the function's first host call of that invocation
     bool lastOfCall = false;      // its last one
 };
+
+// What the session is calling now and, while the clean run is recorded,
+// every host call it made, each with the library function it came from.
+struct Recorder {
+    std::vector<Site> *sites = nullptr;
+    const char *function = "";
+    bool starting = false;
+
+    void hostCall(int kind, std::uint32_t address, std::uint32_t stream, std::uint64_t nthOfKind)
+    {
+        if (!sites) return;
+        sites->push_back(Site{function, kind, address, stream, nthOfKind, starting, false});
+        starting = false;
+    }
+};
+
+// Calls one library function of the session, so that its host calls are
+// known as its own.
+template <class... Params>
+std::uint32_t lib(Recorder &r, const char *name, std::uint32_t (*fn)(Params...), std::type_identity_t<Params>... args)
+{
+    r.function = name;
+    r.starting = true;
+    const std::size_t before = r.sites ? r.sites->size() : 0;
+    const std::uint32_t status = fn(args...);
+    if (r.sites && r.sites->size() > before) r.sites->back().lastOfCall = true;
+    r.function = "";
+    return status;
+}
 
 // The calls to fail when not every one can be: every function at each host
 // call it makes (kind, register or side, stream) at least once, and the first
