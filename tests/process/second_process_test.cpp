@@ -380,6 +380,9 @@ protected:
         files_->name = chipName();
         files_->window = mkstemp(files_->path.data());
         if (files_->window < 0 || ftruncate(files_->window, kWindow) != 0) return;
+        // The chip's identity (ChipId, ChipRev), which each side's first open copies into its block.
+        const std::uint32_t identity[2] = {0x56454C54, 0x24031501};
+        if (pwrite(files_->window, identity, sizeof identity, 0) != sizeof identity) return;
         velt_board_remove(files_->name.c_str());  // a name left by a crashed run of this pid
         if (velt_board_open(("file:" + files_->path).c_str(), files_->name.c_str(), &board_) != 0) return;
         velt_board_attach(board_, &first_);
@@ -476,10 +479,10 @@ TEST_F(SecondProcess, AttachesToTheBlocksTheFirstProcessMade)
     EXPECT_LT(clean_->siteCount, kMaxSites);
 }
 
-// Natively every host call of the forked part fails in turn; under emulation
-// and the sanitizers, each function at each of its host calls and the first
-// and last of every invocation.
-#if defined(__powerpc__) || defined(__SANITIZE_ADDRESS__)
+// Natively and under the sanitizers every host call of the forked part fails
+// in turn (a run is a fork and a few hundred calls); under emulation each
+// function at each of its host calls and the first and last of every invocation.
+#if defined(__powerpc__)
 constexpr bool kEveryCall = false;
 #else
 constexpr bool kEveryCall = true;
