@@ -408,7 +408,10 @@ struct Fault {
 };
 
 // Runs the scenario with one host call failing (the place-th of the clean run,
-// counting every kind); returns whether a step failed.
+// counting every kind); returns whether a step failed. No library call has
+// leave to change the chip or a block after a failed host call, so there is
+// no exception to the comparison: what a getter writes after a failed read
+// goes into the caller's record, which is not compared here.
 bool runWithFault(const Scenario &scenario, const Fault &fault, std::uint64_t place)
 {
     Bench b(scenario);
