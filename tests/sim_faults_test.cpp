@@ -111,8 +111,9 @@ TEST(SimFaults, TheObserverSeesEveryHostCallAsItFindsTheChip)
     EXPECT_EQ(OSAL_MallocShm(h, 0, 448, &block, &existed), 0u);
     EXPECT_EQ(OSAL_FreeShm(h, 0, block), 0u);
     print_to_file("a line");
-    const std::vector<std::pair<Call, std::uint32_t>> expected = {
-        {Call::Write, 0}, {Call::Write, 5}, {Call::Read, 5}, {Call::SetSid, 5}, {Call::MallocShm, 5}, {Call::FreeShm, 5}};
+    const std::vector<std::pair<Call, std::uint32_t>> expected = {{Call::Write, 0},     {Call::Write, 5},
+                                                                  {Call::Read, 5},      {Call::SetSid, 5},
+                                                                  {Call::MallocShm, 5}, {Call::FreeShm, 5}};
     EXPECT_EQ(seen, expected);
     chip.observeCalls({});
     EXPECT_EQ(OSAL_WriteReg(h, 1, kScratch, 7), 0u);

@@ -25,6 +25,7 @@
 
 #include "regmap/description.h"
 #include "tests/support/fault_plan.h"
+#include "tests/support/stream_records.h"
 
 namespace {
 
@@ -72,7 +73,10 @@ std::uint32_t interruptsAndGpio(Session &s)
     return lib(s, "VELT_GLOBAL_setGPIO", QV_CSL_VELT_GLOBAL_setGPIO, s.first, 4, 1);
 }
 
-std::uint32_t decoderInput(Session &s) { return lib(s, "DEC_FIFO_setInfo", QV_CSL_DEC_FIFO_setInfo, s.first, 1, 0, 0, 7); }
+std::uint32_t decoderInput(Session &s)
+{
+    return lib(s, "DEC_FIFO_setInfo", QV_CSL_DEC_FIFO_setInfo, s.first, 1, 0, 0, 7);
+}
 
 // A wrong read-back ends the step like a failure, so that the clean run shows it.
 constexpr std::uint32_t kReadBackDiffers = 0xE00000DD;
@@ -86,30 +90,18 @@ std::uint32_t streamsThroughAll(Session &s)
         QV_CSL_ENC_H264ENCODER_NAL nal{sizeof nal, 30, 30, 1, 1400};
         QV_CSL_ENC_H264ENCODER_RC_ConstantQ cqp{sizeof cqp, 3, static_cast<std::uint8_t>(26 + stream)};
         QV_CSL_ENC_H264ENCODER_ADVANCED adv{sizeof adv, 0, 8, 40, 0, 0, 1, 1, 0, 1};
-        QV_CSL_ENC_H264ENCODER_ALL all{};
-        all.size = sizeof all;
-        all.videoIn[0] = &rate;
-        all.videoIn[1] = &frame;
-        all.nal = &nal;
-        all.rc = &cqp;
-        all.advanced = &adv;
-        all.start = 1;
-        if (std::uint32_t st = lib(s, "ENC_H264ENCODER_setStreamParams", QV_CSL_ENC_H264ENCODER_setStreamParams, s.first, stream, &all,
-                                                                     QV_CSL_ENC_H264ENCODER_STREAM_ALL))
+        QV_CSL_ENC_H264ENCODER_ALL all = velt::test::allGroups(rate, frame, nal, &cqp, &adv, 1);
+        if (std::uint32_t st = lib(s, "ENC_H264ENCODER_setStreamParams", QV_CSL_ENC_H264ENCODER_setStreamParams,
+                                   s.first, stream, &all, QV_CSL_ENC_H264ENCODER_STREAM_ALL))
             return st;
 
         QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE rate2{sizeof rate2, 1, 0, 0, 0};
         QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame2{sizeof frame2, 2, 0, 0, 0};
         QV_CSL_ENC_H264ENCODER_NAL nal2{sizeof nal2, 0, 0, 0, 0};
         QV_CSL_ENC_H264ENCODER_RC_ConstantQ cqp2{sizeof cqp2, 3, 0};
-        QV_CSL_ENC_H264ENCODER_ALL back{};
-        back.size = sizeof back;
-        back.videoIn[0] = &rate2;
-        back.videoIn[1] = &frame2;
-        back.nal = &nal2;
-        back.rc = &cqp2;
-        if (std::uint32_t st = lib(s, "ENC_H264ENCODER_getStreamParams", QV_CSL_ENC_H264ENCODER_getStreamParams, s.first, stream, &back,
-                                                                     QV_CSL_ENC_H264ENCODER_STREAM_ALL))
+        QV_CSL_ENC_H264ENCODER_ALL back = velt::test::allGroups(rate2, frame2, nal2, &cqp2);
+        if (std::uint32_t st = lib(s, "ENC_H264ENCODER_getStreamParams", QV_CSL_ENC_H264ENCODER_getStreamParams,
+                                   s.first, stream, &back, QV_CSL_ENC_H264ENCODER_STREAM_ALL))
             return st;
         const bool same = rate2.frameRate == 30 && rate2.frameRateDiv == rate.frameRateDiv && frame2.width == 1280 &&
                           frame2.height == 720 && nal2.gopSize == 30 && cqp2.qp == cqp.qp && back.start == 1;
@@ -124,11 +116,14 @@ std::uint32_t rateControlModes(Session &s)
     QV_CSL_ENC_H264ENCODER_RC_CBR cbr{sizeof cbr, 1, 4000, 4000000, 1000, 3};
     QV_CSL_ENC_H264ENCODER_RC_VBR vbr{sizeof vbr, 2, 6000, 6000000, 5};
     QV_CSL_ENC_H264ENCODER_RC_ConstantQ cqp{sizeof cqp, 3, 33};
-    if (std::uint32_t st = lib(s, "ENC_H264ENCODER_setStreamParams", QV_CSL_ENC_H264ENCODER_setStreamParams, s.first, 1, &cbr, QV_CSL_ENC_H264ENCODER_STREAM_RC))
+    if (std::uint32_t st = lib(s, "ENC_H264ENCODER_setStreamParams", QV_CSL_ENC_H264ENCODER_setStreamParams, s.first, 1,
+                               &cbr, QV_CSL_ENC_H264ENCODER_STREAM_RC))
         return st;
-    if (std::uint32_t st = lib(s, "ENC_H264ENCODER_setStreamParams", QV_CSL_ENC_H264ENCODER_setStreamParams, s.first, 1, &vbr, QV_CSL_ENC_H264ENCODER_STREAM_RC))
+    if (std::uint32_t st = lib(s, "ENC_H264ENCODER_setStreamParams", QV_CSL_ENC_H264ENCODER_setStreamParams, s.first, 1,
+                               &vbr, QV_CSL_ENC_H264ENCODER_STREAM_RC))
         return st;
-    return lib(s, "ENC_H264ENCODER_setStreamParams", QV_CSL_ENC_H264ENCODER_setStreamParams, s.first, 2, &cqp, QV_CSL_ENC_H264ENCODER_STREAM_RC);
+    return lib(s, "ENC_H264ENCODER_setStreamParams", QV_CSL_ENC_H264ENCODER_setStreamParams, s.first, 2, &cqp,
+               QV_CSL_ENC_H264ENCODER_STREAM_RC);
 }
 
 // The six whole-chip presets in turn, on the input ports 2 to 4.
@@ -144,18 +139,21 @@ std::uint32_t wholeChipPresets(Session &s)
 // Decoder stream 4 shown on the output port 6, configured from the decoder side.
 std::uint32_t displayPort(Session &s)
 {
-    if (std::uint32_t st = lib(s, "DEC_VIDEOPORTS_setLayerCfgParams", QV_CSL_DEC_VIDEOPORTS_setLayerCfgParams, s.first, kOutputPort, 0,
-                                                                   pstQV_CSL_DEC_VIDEOPORTS_LAYER_720))
+    if (std::uint32_t st = lib(s, "DEC_VIDEOPORTS_setLayerCfgParams", QV_CSL_DEC_VIDEOPORTS_setLayerCfgParams, s.first,
+                               kOutputPort, 0, pstQV_CSL_DEC_VIDEOPORTS_LAYER_720))
         return st;
-    return lib(s, "DEC_VIDEOPORTS_setPortCfgParams", QV_CSL_DEC_VIDEOPORTS_setPortCfgParams, s.first, kOutputPort, pstQV_CSL_DEC_VIDEOPORTS_PORT_CFG_720p60);
+    return lib(s, "DEC_VIDEOPORTS_setPortCfgParams", QV_CSL_DEC_VIDEOPORTS_setPortCfgParams, s.first, kOutputPort,
+               pstQV_CSL_DEC_VIDEOPORTS_PORT_CFG_720p60);
 }
 
 // Text on stream 0 of the encoder side and on the decoder side's full screen.
 std::uint32_t osdText(Session &s)
 {
     if (std::uint32_t st = lib(s, "ENC_OSD_enable", QV_CSL_ENC_OSD_enable, s.first, 0, 0, 1)) return st;
-    if (std::uint32_t st = lib(s, "ENC_OSD_writeString", QV_CSL_ENC_OSD_writeString, s.first, 0, 1, 2, 3, "CAMERA 1")) return st;
-    if (std::uint32_t st = lib(s, "ENC_OSD_setLinePosition", QV_CSL_ENC_OSD_setLinePosition, s.first, 0, 1, 4, 6)) return st;
+    if (std::uint32_t st = lib(s, "ENC_OSD_writeString", QV_CSL_ENC_OSD_writeString, s.first, 0, 1, 2, 3, "CAMERA 1"))
+        return st;
+    if (std::uint32_t st = lib(s, "ENC_OSD_setLinePosition", QV_CSL_ENC_OSD_setLinePosition, s.first, 0, 1, 4, 6))
+        return st;
     if (std::uint32_t st = lib(s, "DEC_OSD_enable", QV_CSL_DEC_OSD_enable, s.first, 1, 0, 1)) return st;
     return lib(s, "DEC_OSD_writeString", QV_CSL_DEC_OSD_writeString, s.first, 0, 10, 20, 5, "PLAYBACK");
 }
@@ -164,10 +162,11 @@ std::uint32_t osdText(Session &s)
 std::uint32_t decoderStream(Session &s)
 {
     QV_CSL_DEC_H264DECODER_ADVANCED adv{sizeof adv, 40, 0, 4, 256};
-    if (std::uint32_t st = lib(s, "DEC_H264DECODER_setStreamParams", QV_CSL_DEC_H264DECODER_setStreamParams, s.first, 4, &adv,
-                                                                 QV_CSL_DEC_H264DECODER_STREAM_ADVANCED))
+    if (std::uint32_t st = lib(s, "DEC_H264DECODER_setStreamParams", QV_CSL_DEC_H264DECODER_setStreamParams, s.first, 4,
+                               &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED))
         return st;
-    return lib(s, "DEC_H264DECODER_setStreamParams", QV_CSL_DEC_H264DECODER_setStreamParams, s.first, 4, nullptr, QV_CSL_DEC_H264DECODER_STREAM_START);
+    return lib(s, "DEC_H264DECODER_setStreamParams", QV_CSL_DEC_H264DECODER_setStreamParams, s.first, 4, nullptr,
+               QV_CSL_DEC_H264DECODER_STREAM_START);
 }
 
 // A second process attaches to both blocks, closes its encoder side and opens it again.
@@ -507,7 +506,8 @@ std::string caseName(const ::testing::TestParamInfo<FaultCase> &info)
 {
     static const char *const kScenarioNames[] = {"Session", "FirstBringUp"};
     static const char *const kKinds[] = {"Read", "Write", "SetSid", "MallocShm", "FreeShm"};
-    return std::string(kScenarioNames[std::get<0>(info.param)]) + "_" + kKinds[static_cast<int>(std::get<1>(info.param))];
+    return std::string(kScenarioNames[std::get<0>(info.param)]) + "_" +
+           kKinds[static_cast<int>(std::get<1>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeSystem, FaultAtEveryCall,

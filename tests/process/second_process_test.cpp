@@ -34,6 +34,7 @@
 #include <unistd.h>
 
 #include "tests/support/fault_plan.h"
+#include "tests/support/stream_records.h"
 
 namespace {
 
@@ -117,8 +118,8 @@ std::string differences(const State &got, const State &want)
         if (g.size() != w.size()) return side ? "the decoder block exists or not" : "the encoder block exists or not";
         const auto at = std::mismatch(g.begin(), g.end(), w.begin());
         if (at.first != g.end()) {
-            std::snprintf(text, sizeof text, "%s block byte %td = 0x%02X, expected 0x%02X", side ? "decoder" : "encoder",
-                          at.first - g.begin(), *at.first, *at.second);
+            std::snprintf(text, sizeof text, "%s block byte %td = 0x%02X, expected 0x%02X",
+                          side ? "decoder" : "encoder", at.first - g.begin(), *at.first, *at.second);
             return text;
         }
     }
@@ -164,12 +165,14 @@ extern "C" {
 
 uint32_t OSAL_ReadReg(QV_CSL_HANDLE *handle, uint32_t bus, uint32_t address, uint32_t *value)
 {
-    return host.call(kRead, address, [&] { return bus == 1 ? velt_board_read(boardOf(handle), address, value) : VELT_BOARD_ERR_BUS; });
+    return host.call(kRead, address,
+                     [&] { return bus == 1 ? velt_board_read(boardOf(handle), address, value) : VELT_BOARD_ERR_BUS; });
 }
 
 uint32_t OSAL_WriteReg(QV_CSL_HANDLE *handle, uint32_t bus, uint32_t address, uint32_t value)
 {
-    return host.call(kWrite, address, [&] { return bus == 1 ? velt_board_write(boardOf(handle), address, value) : VELT_BOARD_ERR_BUS; });
+    return host.call(kWrite, address,
+                     [&] { return bus == 1 ? velt_board_write(boardOf(handle), address, value) : VELT_BOARD_ERR_BUS; });
 }
 
 uint32_t OSAL_SetSid(QV_CSL_HANDLE *handle, uint32_t stream)
@@ -225,13 +228,7 @@ std::uint32_t stream(Process &p)
     QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{sizeof frame, 2, 720, 576, 0};
     QV_CSL_ENC_H264ENCODER_NAL nal{sizeof nal, 25, 25, 1, 1400};
     QV_CSL_ENC_H264ENCODER_RC_ConstantQ cqp{sizeof cqp, 3, 28};
-    QV_CSL_ENC_H264ENCODER_ALL all{};
-    all.size = sizeof all;
-    all.videoIn[0] = &rate;
-    all.videoIn[1] = &frame;
-    all.nal = &nal;
-    all.rc = &cqp;
-    all.start = 1;
+    QV_CSL_ENC_H264ENCODER_ALL all = velt::test::allGroups(rate, frame, nal, &cqp, nullptr, 1);
     return lib(p.rec, "ENC_H264ENCODER_setStreamParams", QV_CSL_ENC_H264ENCODER_setStreamParams, p.h, 2, &all,
                QV_CSL_ENC_H264ENCODER_STREAM_ALL);
 }
