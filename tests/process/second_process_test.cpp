@@ -476,26 +476,13 @@ TEST_F(SecondProcess, AttachesToTheBlocksTheFirstProcessMade)
     EXPECT_LT(clean_->siteCount, kMaxSites);
 }
 
-// Natively and under the sanitizers every host call of the forked part fails
-// in turn (a run is a fork and a few hundred calls); under emulation each
-// function at each of its host calls and the first and last of every invocation.
-#if defined(__powerpc__)
-constexpr bool kEveryCall = false;
-#else
-constexpr bool kEveryCall = true;
-#endif
-
+// Every host call of the forked part fails in turn, under emulation and the
+// sanitizers too (a run is a fork and a few hundred calls).
 TEST_F(SecondProcess, EveryFailingCallLeavesTheStateItFoundAndTheRetryRecovers)
 {
     const std::vector<Site> all = sites();
-    std::vector<std::size_t> places;
-    if (kEveryCall)
-        for (std::size_t i = 0; i < all.size(); ++i) places.push_back(i);
-    else
-        places = velt::faults::sampleOf(all);
     RecordProperty("calls", std::to_string(all.size()));
-    RecordProperty("faults_injected", std::to_string(places.size()));
-    for (std::size_t i : places) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
         const std::uint32_t status = velt::faults::statusFor(i);
         SCOPED_TRACE("fault at host call " + std::to_string(i + 1) + " of " + std::to_string(all.size()) + " (" +
                      all[i].function + ")");
