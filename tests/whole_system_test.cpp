@@ -369,7 +369,7 @@ struct Bench {
             atArmed = snapshot(chip);
             armedAt = total;
         }
-        session.hostCall(static_cast<int>(kind), 0, chip.selectedStream(), nth);  // the address comes from the trace
+        session.hostCall(static_cast<int>(kind), nth);
     }
 };
 
@@ -389,12 +389,6 @@ const CleanRun &cleanRun(const Scenario &scenario)
     for (const Step &step : scenario.steps)
         if (step.run(b.session) != 0) ADD_FAILURE() << step.name << " failed without a fault";
     b.session.sites = nullptr;
-    // The address each call reached, from the trace (the observer runs before it is known).
-    std::size_t i = 0;
-    for (const velt::sim::Event &e : b.chip.trace().events()) {
-        if (e.call == Call::Log) continue;
-        r.sites.at(i++).address = e.call == Call::Read || e.call == Call::Write ? e.address : e.side;
-    }
     r.end = snapshot(b.chip);
     return r;
 }
@@ -471,31 +465,21 @@ void faultEach(const Scenario &scenario, const std::vector<std::size_t> &places,
     }
 }
 
-// Natively every host call fails in turn (a run takes about a millisecond);
-// under emulation and the sanitizers the calls that fault every function of
-// the session at each of its host calls (kind, register or side, stream) and
-// at the first and last call of every invocation.
-#if defined(__powerpc__) || defined(__SANITIZE_ADDRESS__)
-constexpr bool kEveryCall = false;
-#else
-constexpr bool kEveryCall = true;
-#endif
-
 const Scenario *const kScenarios[] = {&workingSession(), &firstBringUp()};
 
 using FaultCase = std::tuple<int, Call>;  // scenario, kind
 
 class FaultAtEveryCall : public ::testing::TestWithParam<FaultCase> {};
 
+// Every host call of the kind fails in turn, in every build: a run takes
+// about a millisecond natively, six under emulation.
 TEST_P(FaultAtEveryCall, LeavesTheStateOfTheFailingCallAndRecovers)
 {
     const Scenario &scenario = *kScenarios[std::get<0>(GetParam())];
     const Call kind = std::get<1>(GetParam());
     const std::vector<Site> &sites = cleanRun(scenario).sites;
     std::vector<std::size_t> places;
-    for (std::size_t i : kEveryCall ? std::vector<std::size_t>{} : velt::faults::sampleOf(sites))
-        if (sites[i].kind == static_cast<int>(kind)) places.push_back(i);
-    for (std::size_t i = 0; kEveryCall && i < sites.size(); ++i)
+    for (std::size_t i = 0; i < sites.size(); ++i)
         if (sites[i].kind == static_cast<int>(kind)) places.push_back(i);
     ASSERT_FALSE(places.empty());
     RecordProperty("faults_injected", std::to_string(places.size()));
@@ -516,13 +500,13 @@ INSTANTIATE_TEST_SUITE_P(WholeSystem, FaultAtEveryCall,
                                                               Call::MallocShm, Call::FreeShm)),
                          caseName);
 
-// Every status at the first host call of every function of both scenarios.
+// Every status at the first and the last host call of every function of both scenarios.
 TEST(WholeSystem, EveryFunctionHandsBackEveryStatusUnchanged)
 {
     for (const Scenario *scenario : kScenarios) {
         SCOPED_TRACE(scenario->name);
         for (std::uint32_t status : velt::faults::kStatuses)
-            faultEach(*scenario, velt::faults::firstCallOfEachFunction(cleanRun(*scenario).sites),
+            faultEach(*scenario, velt::faults::endsOfEachFunction(cleanRun(*scenario).sites),
                       [status](std::size_t) { return status; });
         if (HasFailure()) return;
     }

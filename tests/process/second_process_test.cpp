@@ -142,12 +142,10 @@ struct Host {
     std::uint64_t callsAfterFault = 0;
     std::vector<std::uint32_t> existed;  // what each successful block open reported
 
-    std::uint32_t call(Kind kind, std::uint32_t address, const std::function<std::uint32_t()> &real)
+    std::uint32_t call(Kind kind, const std::function<std::uint32_t()> &real)
     {
         const std::uint64_t nth = ++calls[kind];
-        std::uint32_t stream = 0;  // EncStreamIdSelect, which the board writes on every selection
-        if (recorder.sites && pread(files->window, &stream, sizeof stream, 0x13000) != sizeof stream) stream = ~0u;
-        recorder.hostCall(kind, address, stream, nth);
+        recorder.hostCall(kind, nth);
         if (atFault) ++callsAfterFault;
         if (kind == armedKind && nth == armedN) {
             atFault = files->state();
@@ -165,24 +163,24 @@ extern "C" {
 
 uint32_t OSAL_ReadReg(QV_CSL_HANDLE *handle, uint32_t bus, uint32_t address, uint32_t *value)
 {
-    return host.call(kRead, address,
+    return host.call(kRead,
                      [&] { return bus == 1 ? velt_board_read(boardOf(handle), address, value) : VELT_BOARD_ERR_BUS; });
 }
 
 uint32_t OSAL_WriteReg(QV_CSL_HANDLE *handle, uint32_t bus, uint32_t address, uint32_t value)
 {
-    return host.call(kWrite, address,
+    return host.call(kWrite,
                      [&] { return bus == 1 ? velt_board_write(boardOf(handle), address, value) : VELT_BOARD_ERR_BUS; });
 }
 
 uint32_t OSAL_SetSid(QV_CSL_HANDLE *handle, uint32_t stream)
 {
-    return host.call(kSetSid, 0, [&] { return velt_board_select_stream(boardOf(handle), stream); });
+    return host.call(kSetSid, [&] { return velt_board_select_stream(boardOf(handle), stream); });
 }
 
 uint32_t OSAL_MallocShm(QV_CSL_HANDLE *handle, uint32_t side, uint32_t size, void **slot, uint32_t *existed)
 {
-    return host.call(kMallocShm, side, [&] {
+    return host.call(kMallocShm, [&] {
         const std::uint32_t status = velt_board_map_block(boardOf(handle), side, size, slot, existed);
         if (status == 0) host.existed.push_back(*existed);
         return status;
@@ -191,7 +189,7 @@ uint32_t OSAL_MallocShm(QV_CSL_HANDLE *handle, uint32_t side, uint32_t size, voi
 
 uint32_t OSAL_FreeShm(QV_CSL_HANDLE *handle, uint32_t side, void *block)
 {
-    return host.call(kFreeShm, side, [&] {
+    return host.call(kFreeShm, [&] {
         if (!handle || side > 1 || !block || block != (side ? handle->decState : handle->encState))
             return VELT_BOARD_ERR_BLOCK;
         return velt_board_unmap_block(boardOf(handle), side, side ? &handle->decState : &handle->encState);
@@ -260,7 +258,6 @@ constexpr std::size_t kMaxSites = 4096;
 struct PlainSite {
     char function[48];
     int kind;
-    std::uint32_t address, stream;
     std::uint64_t nthOfKind;
     bool first, last;
 };
@@ -320,8 +317,6 @@ void childBody(const ChipFiles &files, Report &r, int kind, std::uint64_t n, std
         PlainSite &out = r.sites[i];
         std::snprintf(out.function, sizeof out.function, "%s", sites[i].function.c_str());
         out.kind = sites[i].kind;
-        out.address = sites[i].address;
-        out.stream = sites[i].stream;
         out.nthOfKind = sites[i].nthOfKind;
         out.first = sites[i].firstOfCall;
         out.last = sites[i].lastOfCall;
@@ -424,7 +419,7 @@ protected:
         std::vector<Site> out;
         for (std::uint32_t i = 0; i < clean_->siteCount; ++i) {
             const PlainSite &s = clean_->sites[i];
-            out.push_back(Site{s.function, s.kind, s.address, s.stream, s.nthOfKind, s.first, s.last});
+            out.push_back(Site{s.function, s.kind, s.nthOfKind, s.first, s.last});
         }
         return out;
     }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <set>
 #include <string>
-#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -29,12 +28,10 @@ inline constexpr std::size_t kStatusCount = sizeof kStatuses / sizeof kStatuses[
 inline std::uint32_t statusFor(std::uint64_t n) { return kStatuses[n % kStatusCount]; }
 
 // One host call of the clean run: the library function of the session that
-// made it (outermost), its kind, what it reached, and where in the call it came.
+// made it (outermost), its kind, and where in the call it came.
 struct Site {
     std::string function;
     int kind = 0;
-    std::uint32_t address = 0;    // register, or the side for block calls
-    std::uint32_t stream = 0;     // selected when the call was made
     std::uint64_t nthOfKind = 0;  // 1 for the session's first call of its kind
     bool firstOfCall = false;     // the function's first host call of that invocation
     bool lastOfCall = false;      // its last one
@@ -47,10 +44,10 @@ struct Recorder {
     const char *function = "";
     bool starting = false;
 
-    void hostCall(int kind, std::uint32_t address, std::uint32_t stream, std::uint64_t nthOfKind)
+    void hostCall(int kind, std::uint64_t nthOfKind)
     {
         if (!sites) return;
-        sites->push_back(Site{function, kind, address, stream, nthOfKind, starting, false});
+        sites->push_back(Site{function, kind, nthOfKind, starting, false});
         starting = false;
     }
 };
@@ -69,29 +66,17 @@ std::uint32_t lib(Recorder &r, const char *name, std::uint32_t (*fn)(Params...),
     return status;
 }
 
-// The calls to fail when not every one can be: every function at each host
-// call it makes (kind, register or side, stream) at least once, and the first
-// and last host call of every invocation. Indices into sites, in order.
-inline std::vector<std::size_t> sampleOf(const std::vector<Site> &sites)
-{
-    std::set<std::tuple<std::string, int, std::uint32_t, std::uint32_t>> seen;
-    std::vector<std::size_t> picked;
-    for (std::size_t i = 0; i < sites.size(); ++i) {
-        const Site &s = sites[i];
-        const bool fresh = seen.emplace(s.function, s.kind, s.address, s.stream).second;
-        if (fresh || s.firstOfCall || s.lastOfCall) picked.push_back(i);
-    }
-    return picked;
-}
-
-// The first host call of each function of the session, once per function:
-// where every status is tried.
-inline std::vector<std::size_t> firstCallOfEachFunction(const std::vector<Site> &sites)
+// The first and the last host call of the first invocation of each function
+// of the session: where every status is tried.
+inline std::vector<std::size_t> endsOfEachFunction(const std::vector<Site> &sites)
 {
     std::set<std::string> seen;
     std::vector<std::size_t> picked;
-    for (std::size_t i = 0; i < sites.size(); ++i)
-        if (sites[i].firstOfCall && seen.insert(sites[i].function).second) picked.push_back(i);
+    bool taking = false;
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        if (sites[i].firstOfCall) taking = seen.insert(sites[i].function).second;
+        if (taking && (sites[i].firstOfCall || sites[i].lastOfCall)) picked.push_back(i);
+    }
     return picked;
 }
 
