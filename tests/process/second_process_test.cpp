@@ -337,6 +337,7 @@ public:
         report_ = new (page) Report{};
         const pid_t pid = fork();
         if (pid == 0) {
+            alarm(120);  // a child that hangs (a lock never let go) ends and fails the run
             childBody(files, *report_, kind, n, status);
             _exit(0);
         }
@@ -352,6 +353,7 @@ public:
 
     // The report of a child that ran to its end, else null.
     const Report *report() const { return exited_ && report_ && report_->stage == 3 ? report_ : nullptr; }
+    int stage() const { return report_ ? report_->stage : -1; }
 
 private:
     Report *report_ = nullptr;
@@ -430,8 +432,7 @@ protected:
         ASSERT_TRUE(files_->restore(*base_));
         Child child(*files_, site.kind, site.nthOfKind, status);
         const Report *r = child.report();
-        ASSERT_NE(r, nullptr) << "the forked process did not finish (stage "
-                              << (r ? r->stage : -1) << ")";
+        ASSERT_NE(r, nullptr) << "the forked process did not finish (it got to stage " << child.stage() << ")";
         ASSERT_EQ(r->failures, 1u) << "the fault did not fail exactly one step";
         EXPECT_EQ(r->status, status) << "the injected status did not come back unchanged";
         EXPECT_TRUE(r->kept);
