@@ -1,0 +1,71 @@
+// Reading and writing the typed register values of regs_typed.h: each call is
+// one host read, one host write, or one read followed by one write, inline on
+// top of the access core, with every field taken or placed by name.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+
+#include "hal/access.h"
+#include "regs_typed.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace velt::regs {
+
+template <typename R>
+concept Register = requires(const R &v, std::uint32_t word) {
+    { v.pack() } -> std::same_as<std::uint32_t>;
+    { R::unpack(word) } -> std::same_as<R>;
+    R::kAddress;
+};
+
+// The register's address for its index arguments: none, a port, or a port and a layer.
+template <Register R>
+constexpr std::uint32_t addressOf() requires(R::kIndex == Index::None)
+{
+    return R::kAddress;
+}
+template <Register R>
+constexpr std::uint32_t addressOf(std::uint32_t port) requires(R::kIndex == Index::Port)
+{
+    return portAddress(R::kAddress, port);
+}
+template <Register R>
+constexpr std::uint32_t addressOf(std::uint32_t port, std::uint32_t pip) requires(R::kIndex == Index::Pip)
+{
+    return pipAddress(R::kAddress, port, pip);
+}
+
+// One read; value is left as it was when the read fails.
+template <Register R, typename... I>
+std::uint32_t read(QV_CSL_HANDLE *h, R &value, I... index) requires(R::kReadable)
+{
+    std::uint32_t word = 0;
+    if (std::uint32_t s = read(h, addressOf<R>(index...), &word)) return s;
+    value = R::unpack(word);
+    return QV_CSL_OK;
+}
+
+// One write of every field, from the register's constant bits up.
+template <Register R, typename... I>
+std::uint32_t write(QV_CSL_HANDLE *h, const R &value, I... index) requires(R::kWritable)
+{
+    return write(h, addressOf<R>(index...), value.pack());
+}
+
+// One read, the change, one write; a failed read writes nothing. The change
+// sees every field as read, so the bits it leaves alone are written back as
+// they were (the register's constant bits excepted: pack puts them in).
+template <Register R, typename Change, typename... I>
+std::uint32_t modify(QV_CSL_HANDLE *h, Change change, I... index) requires(R::kReadable && R::kWritable)
+{
+    R value;
+    if (std::uint32_t s = read(h, value, index...)) return s;
+    change(value);
+    return write(h, value, index...);
+}
+
+}  // namespace velt::regs
+
+#pragma GCC visibility pop
