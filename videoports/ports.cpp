@@ -10,6 +10,7 @@
 #include <velt/regs.h>
 #include <velt/videoports.h>
 
+#include "core/links.h"
 #include "videoports/side.h"
 
 namespace velt::vp {
@@ -39,20 +40,6 @@ std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t port,
     return 0;
 }
 
-// Every field of PortCfg4, from one read.
-struct Cfg4 {
-    std::uint32_t hostIf, hostPio, debugGrid, fixedLuma, fixedChroma, hd, recon, smpte, interlace, fieldMode,
-        embeddedSync, interface8bit, fsyncPolarity, vsyncPolarity, hsyncPolarity, enable;
-};
-
-std::uint32_t readCfg4(QV_CSL_HANDLE *h, std::uint32_t port, Cfg4 &r)
-{
-    return QV_CSL_VELT_REGS_get_PortCfg4_flds(h, port, &r.hostIf, &r.hostPio, &r.debugGrid, &r.fixedLuma,
-                                              &r.fixedChroma, &r.hd, &r.recon, &r.smpte, &r.interlace,
-                                              &r.fieldMode, &r.embeddedSync, &r.interface8bit, &r.fsyncPolarity,
-                                              &r.vsyncPolarity, &r.hsyncPolarity, &r.enable);
-}
-
 // ---- the setter's steps
 
 template <typename Cfg>
@@ -76,14 +63,24 @@ std::uint32_t ddrBank(const SetCall<Cfg> &c)
         c.h, c.port, true);
 }
 
-// A porch of 0 is written as the largest value and reads back as 0.
+// The porches, held as porch - 1: a porch of 0 is written as the largest
+// value and reads back as 0.
+template <typename Cfg>
+constexpr links::Link<Cfg, regs::PortCfg0, std::uint16_t> kHorPorches[] = {
+    {&Cfg::horBackPorch, &regs::PortCfg0::horBackPorch, 1},
+    {&Cfg::horFrontPorch, &regs::PortCfg0::horFrontPorch, 1},
+};
+template <typename Cfg>
+constexpr links::Link<Cfg, regs::PortCfg1, std::uint16_t> kVerPorches[] = {
+    {&Cfg::verBackPorch, &regs::PortCfg1::verBackPorch, 1},
+    {&Cfg::verFrontPorch, &regs::PortCfg1::verFrontPorch, 1},
+};
+
 template <typename Cfg>
 std::uint32_t porches(const SetCall<Cfg> &c)
 {
-    const Cfg &r = c.cfg;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg0_flds(c.h, c.port, r.horBackPorch - 1u, r.horFrontPorch - 1u))
-        return s;
-    return QV_CSL_VELT_REGS_set_PortCfg1_flds(c.h, c.port, r.verBackPorch - 1u, r.verFrontPorch - 1u);
+    if (std::uint32_t s = links::write(c.h, c.cfg, kHorPorches<Cfg>, c.port)) return s;
+    return links::write(c.h, c.cfg, kVerPorches<Cfg>, c.port);
 }
 
 // Reconstructed pictures of these coded heights show fewer lines; three of
@@ -235,14 +232,8 @@ std::uint8_t flag(std::uint32_t field) { return field ? 1 : 0; }
 template <typename Cfg>
 std::uint32_t readPorches(QV_CSL_HANDLE *h, std::uint32_t port, Cfg &r)
 {
-    std::uint32_t back = 0, front = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg0_flds(h, port, &back, &front)) return s;
-    r.horBackPorch = plusOne(back);
-    r.horFrontPorch = plusOne(front);
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg1_flds(h, port, &back, &front)) return s;
-    r.verBackPorch = plusOne(back);
-    r.verFrontPorch = plusOne(front);
-    return 0;
+    if (std::uint32_t s = links::read(h, r, kHorPorches<Cfg>, port)) return s;
+    return links::read(h, r, kVerPorches<Cfg>, port);
 }
 
 template <typename Cfg>
@@ -265,20 +256,20 @@ std::uint32_t readSecondSize(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 }
 
 template <typename Cfg>
-void takeInterface(const Cfg4 &f, Cfg &r)
+void takeInterface(const regs::PortCfg4 &f, Cfg &r)
 {
     r.smpte = flag(f.smpte);
     r.interlace = flag(f.interlace);
     r.fieldMode = flag(f.fieldMode);
     r.embeddedSync = flag(f.embeddedSync);
-    r.interface8bit = flag(f.interface8bit);
+    r.interface8bit = flag(f.field_8bitInterface);
     r.enable = flag(f.enable);
 }
 
 std::uint32_t readEncoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 {
-    Cfg4 f{};
-    if (std::uint32_t s = readCfg4(h, port, f)) return s;
+    regs::PortCfg4 f;
+    if (std::uint32_t s = regs::read(h, f, port)) return s;
     r.recon = flag(f.recon);
     takeInterface(f, r);
     return 0;
@@ -286,8 +277,8 @@ std::uint32_t readEncoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg 
 
 std::uint32_t readDecoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, DecCfg &r)
 {
-    Cfg4 f{};
-    if (std::uint32_t s = readCfg4(h, port, f)) return s;
+    regs::PortCfg4 f;
+    if (std::uint32_t s = regs::read(h, f, port)) return s;
     takeInterface(f, r);
     return 0;
 }
