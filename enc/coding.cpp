@@ -8,6 +8,7 @@
 
 #include "enc/encoder_checks.h"
 #include "enc/rate_control_math.h"
+#include "hal/typed.h"
 
 namespace velt::enc {
 namespace {
@@ -55,8 +56,11 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(QV_CSL_HANDLE *handle, uint32
     std::uint32_t fieldMode = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_intThresh_fld(handle, &intThresh)) return s;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_fieldMode_fld(handle, &fieldMode)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg0_flds(handle, fieldMode, a.fieldRefMode, a.profileIdc,
-                                                               a.levelIdc, intThresh))
+    if (std::uint32_t s = velt::regs::write(handle, velt::regs::CodingCfg0{.fieldMode = fieldMode,
+                                                               .fieldRefMode = a.fieldRefMode,
+                                                               .profileIdc = a.profileIdc,
+                                                               .levelIdc = a.levelIdc,
+                                                               .intThresh = intThresh}))
         return s;
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_constrIntra_fld(handle, a.constrIntra)) return s;
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_IntraRefreshCtrl_count_fld(handle, a.intraRefreshCount)) return s;
@@ -74,26 +78,21 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(QV_CSL_HANDLE *handle, uint32
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     Advanced &a = *rec;
     if (!sizeMatches(a)) return QV_CSL_ENC_ERR_SIZE;
-    std::uint32_t fieldMode = 0, fieldRefMode = 0, profileIdc = 0, levelIdc = 0, intThresh = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_flds(handle, &fieldMode, &fieldRefMode, &profileIdc,
-                                                               &levelIdc, &intThresh))
-        return s;
-    a.fieldRefMode = fieldRefMode;
-    a.profileIdc = profileIdc;
-    a.levelIdc = static_cast<std::uint8_t>(levelIdc);
+    velt::regs::CodingCfg0 cfg0;
+    if (std::uint32_t s = velt::regs::read(handle, cfg0)) return s;
+    a.fieldRefMode = cfg0.fieldRefMode;
+    a.profileIdc = cfg0.profileIdc;
+    a.levelIdc = static_cast<std::uint8_t>(cfg0.levelIdc);
     std::uint32_t constrIntra = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_constrIntra_fld(handle, &constrIntra)) return s;
     a.constrIntra = static_cast<std::uint8_t>(constrIntra);
-    std::uint32_t shortLoop = 0, longLoop = 0, dramLoop = 0, interSpat = 0, intraSpat = 0, interTemp = 0,
-                  intraTemp = 0, offsetB = 0, offsetA = 0, dbfDisable = 0, present = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FilterCfg_flds(handle, &shortLoop, &longLoop, &dramLoop, &interSpat,
-                                                              &intraSpat, &interTemp, &intraTemp, &offsetB,
-                                                              &offsetA, &dbfDisable, &present))
-        return s;
-    a.spatialFilterEnable = static_cast<std::uint8_t>(interSpat);
-    a.temporalFilterEnable = static_cast<std::uint8_t>(interTemp);
-    a.dbfDisable = dbfDisable;
-    a.present = static_cast<std::uint8_t>(present);
+    velt::regs::FilterCfg filter;
+    if (std::uint32_t s = velt::regs::read(handle, filter)) return s;
+    // The inter filter bits stand for both: the setter writes the same flag to inter and intra.
+    a.spatialFilterEnable = static_cast<std::uint8_t>(filter.interSpatFltrEn);
+    a.temporalFilterEnable = static_cast<std::uint8_t>(filter.interTempFltrEn);
+    a.dbfDisable = filter.dbfDisable;
+    a.present = static_cast<std::uint8_t>(filter.present);
     return 0;
 }
 
@@ -137,7 +136,10 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_SPSCROP(QV_CSL_HANDLE *handle, uint32_
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     const Crop &c = *rec;
     if (!sizeMatches(c)) return QV_CSL_ENC_ERR_SIZE;
-    return QV_CSL_VELT_REGS_set_FrameCropCtrl_flds(handle, c.cropTop, c.cropBottom, c.cropLeft, c.cropRight);
+    return velt::regs::write(handle, velt::regs::FrameCropCtrl{.FrameCropTop = c.cropTop,
+                                                   .FrameCropBottom = c.cropBottom,
+                                                   .FrameCropLeft = c.cropLeft,
+                                                   .FrameCropRight = c.cropRight});
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_setIntraRefreshMode(QV_CSL_HANDLE *handle, uint32_t *mode)

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "enc/encoder_checks.h"
+#include "hal/typed.h"
 
 namespace velt::enc {
 namespace {
@@ -94,7 +95,11 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_MDETECT(QV_CSL_HANDLE *handle, uint32_
         if (busy) return QV_CSL_ENC_ERR_MOTION_BUSY;
     }
     const Enables e = enablesOf(m.mode);
-    return QV_CSL_VELT_REGS_set_MotionDetectCfg_flds(handle, e.sad, e.mv, m.frameRate, m.hsize, m.vsize);
+    return velt::regs::write(handle, velt::regs::MotionDetectCfg{.sad_enable = e.sad,
+                                                     .mv_enable = e.mv,
+                                                     .frame_rate = m.frameRate,
+                                                     .hsize = m.hsize,
+                                                     .vsize = m.vsize});
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_MDETECT(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_MDETECT *rec)
@@ -102,13 +107,12 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_MDETECT(QV_CSL_HANDLE *handle, uint32_
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     Motion &m = *rec;
     if (!sizeMatches(m)) return QV_CSL_ENC_ERR_SIZE;
-    std::uint32_t sad = 0, mv = 0, frameRate = 0, hsize = 0, vsize = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_MotionDetectCfg_flds(handle, &sad, &mv, &frameRate, &hsize, &vsize))
-        return s;
-    m.mode = modeOf(sad, mv);
-    m.hsize = hsize;
-    m.vsize = vsize;
-    m.frameRate = frameRate;
+    velt::regs::MotionDetectCfg cfg;
+    if (std::uint32_t s = velt::regs::read(handle, cfg)) return s;
+    m.mode = modeOf(cfg.sad_enable, cfg.mv_enable);
+    m.hsize = cfg.hsize;
+    m.vsize = cfg.vsize;
+    m.frameRate = cfg.frame_rate;
     return 0;
 }
 
