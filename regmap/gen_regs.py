@@ -469,6 +469,9 @@ def typed_value(type_name, reg, fields):
             "    struct Fields {"]
     out += [f"        static constexpr Field {member(type_name, f)}{{{f.msb}, {f.lsb}}};" for f in fields]
     out.append("    };")
+    out.append("    // The fields most significant first, for lists that follow the register's order.")
+    out.append("    static constexpr Field kFields[] = {"
+               + ", ".join(f"Fields::{member(type_name, f)}" for f in fields) + "};")
     names = {member(type_name, f) for f in fields}
     for f in fields:
         for value_name, value in f.values.items():
