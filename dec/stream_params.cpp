@@ -12,6 +12,7 @@
 
 #include "dec/decoder_checks.h"
 #include "core/group.h"
+#include "core/links.h"
 #include "core/state.h"
 
 static_assert(sizeof(QV_CSL_DEC_H264DECODER_ADVANCED) == 12);
@@ -225,28 +226,29 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ADVANCED(QV_CSL_HANDLE *h, std::u
     return QV_CSL_OK;
 }
 
+// The VLD group's record members in VldConfig; Enable is the decoder's start
+// and stop, which the group keeps as the chip holds it.
+constexpr velt::links::Link<Vld, velt::regs::VldConfig> kVldLinks[] = {
+    {&Vld::spsPpsClear, &velt::regs::VldConfig::SpsPpsClear},
+    {&Vld::spsPpsUnfreeze, &velt::regs::VldConfig::SpsPpsUnfreeze},
+    {&Vld::iSliceUnfreeze, &velt::regs::VldConfig::ISliceUnfreeze},
+    {&Vld::freezeOnCorruptNal, &velt::regs::VldConfig::FreezeOnCorruptNal},
+    {&Vld::freezeOnMissingNal, &velt::regs::VldConfig::FreezeOnMissingNal},
+};
+
 std::uint32_t QV_CSL_DEC_H264DECODER_setParams_VLD(QV_CSL_HANDLE *h, std::uint32_t, Vld *rec)
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
-    std::uint32_t enable = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return s;
-    return QV_CSL_VELT_REGS_set_VldConfig_flds(h, rec->spsPpsClear, rec->spsPpsUnfreeze, rec->iSliceUnfreeze,
-                                               rec->freezeOnCorruptNal, rec->freezeOnMissingNal, enable);
+    velt::regs::VldConfig cfg;
+    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &cfg.Enable)) return s;
+    velt::links::pack(cfg, *rec, kVldLinks);
+    return velt::regs::write(h, cfg);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_VLD(QV_CSL_HANDLE *h, std::uint32_t, Vld *rec)
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
-    std::uint32_t clear = 0, unfreeze = 0, iSlice = 0, corrupt = 0, missing = 0, enable = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_flds(h, &clear, &unfreeze, &iSlice, &corrupt, &missing,
-                                                              &enable))
-        return s;
-    rec->spsPpsClear = static_cast<std::uint8_t>(clear);
-    rec->spsPpsUnfreeze = static_cast<std::uint8_t>(unfreeze);
-    rec->iSliceUnfreeze = static_cast<std::uint8_t>(iSlice);
-    rec->freezeOnCorruptNal = static_cast<std::uint8_t>(corrupt);
-    rec->freezeOnMissingNal = static_cast<std::uint8_t>(missing);
-    return QV_CSL_OK;
+    return velt::links::read(h, *rec, kVldLinks);
 }
 
 }  // extern "C"

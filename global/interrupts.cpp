@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "hal/bits.h"
+#include "hal/typed.h"
 
 namespace {
 
@@ -30,8 +31,10 @@ std::uint32_t QV_CSL_VELT_GLOBAL_setIntParams(QV_CSL_HANDLE *h, QV_CSL_VELT_GLOB
     for (std::uint32_t k = 0; k < kOcSelectBits; ++k) ocSelect |= p->ocSelect[k] << k;
     std::uint32_t mask = 0;
     for (std::uint32_t i = 0; i < kIntSources; ++i) mask |= std::uint32_t{p->mask[i]} << i;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_IntConfig_flds(h, ocSelect, p->intSelect, p->edge,
-                                                              p->polarity))
+    if (std::uint32_t s = velt::regs::write(h, velt::regs::IntConfig{.ocSelect = ocSelect,
+                                                                     .intSelect = p->intSelect,
+                                                                     .edge = p->edge,
+                                                                     .polarity = p->polarity}))
         return s;
     return QV_CSL_VELT_REGS_set_IntMask(h, mask);
 }
@@ -44,14 +47,12 @@ std::uint32_t QV_CSL_VELT_GLOBAL_getIntParams(QV_CSL_HANDLE *h, QV_CSL_VELT_GLOB
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_IntMask(h, &mask)) return s;
     for (std::uint32_t i = 0; i < kIntSources; ++i) p->mask[i] = bitOf(mask, i);
 
-    std::uint32_t ocSelect = 0, intSelect = 0, edge = 0, polarity = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_IntConfig_flds(h, &ocSelect, &intSelect, &edge,
-                                                              &polarity))
-        return s;
-    for (std::uint32_t k = 0; k < kOcSelectBits; ++k) p->ocSelect[k] = bitOf(ocSelect, k);
-    p->intSelect = intSelect;
-    p->edge = static_cast<std::uint8_t>(edge);
-    p->polarity = static_cast<std::uint8_t>(polarity);
+    velt::regs::IntConfig cfg;
+    if (std::uint32_t s = velt::regs::read(h, cfg)) return s;
+    for (std::uint32_t k = 0; k < kOcSelectBits; ++k) p->ocSelect[k] = bitOf(cfg.ocSelect, k);
+    p->intSelect = cfg.intSelect;
+    p->edge = static_cast<std::uint8_t>(cfg.edge);
+    p->polarity = static_cast<std::uint8_t>(cfg.polarity);
     return QV_CSL_OK;
 }
 
