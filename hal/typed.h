@@ -55,15 +55,17 @@ std::uint32_t write(QV_CSL_HANDLE *h, const R &value, I... index) requires(R::kW
 }
 
 // One read, the change, one write; a failed read writes nothing. The change
-// sees every field as read, so the bits it leaves alone are written back as
-// they were (the register's constant bits excepted: pack puts them in).
+// sees every field as read; every bit it leaves alone, inside the fields or
+// between them, is written back as read, as the single-field setters do.
 template <Register R, typename Change, typename... I>
 std::uint32_t modify(QV_CSL_HANDLE *h, Change change, I... index) requires(R::kReadable && R::kWritable)
 {
-    R value;
-    if (std::uint32_t s = read(h, value, index...)) return s;
+    const std::uint32_t address = addressOf<R>(index...);
+    std::uint32_t word = 0;
+    if (std::uint32_t s = read(h, address, &word)) return s;
+    R value = R::unpack(word);
     change(value);
-    return write(h, value, index...);
+    return write(h, address, value.pack(word));
 }
 
 }  // namespace velt::regs

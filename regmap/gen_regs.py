@@ -480,9 +480,11 @@ def typed_value(type_name, reg, fields):
             out.append(f"    static constexpr std::uint32_t {f.name}_{value_name} = {value}u;")
     puts = "".join(f"\n        r = put(r, Fields::{m}, {m});" for m in (member(type_name, f) for f in fields))
     takes = "".join(f"\n        v.{m} = take(r, Fields::{m});" for m in (member(type_name, f) for f in fields))
-    out += ["    constexpr std::uint32_t pack() const",
+    out += ["    // The fields put into a word: by default the register's constant bits, for a",
+            "    // read-modify-write the word as read, whose bits outside the fields stay.",
+            "    constexpr std::uint32_t pack(std::uint32_t r = kConst) const",
             "    {",
-            f"        std::uint32_t r = kConst;{puts}",
+            f"        {puts.lstrip()}",
             "        return r;",
             "    }",
             f"    static constexpr {type_name} unpack(std::uint32_t r)",

@@ -1,0 +1,52 @@
+// The typed register values: one host access per read or write, one of each
+// per modify, fields placed at the map's bits by name.
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <velt/sim.h>
+
+#include "hal/typed.h"
+#include "tests/support/traffic.h"
+
+namespace {
+
+using velt::sim::Call;
+using velt::sim::Chip;
+using velt::test::Step;
+namespace regs = velt::regs;
+
+TEST(TypedRegisters, ModifyReadsOnceWritesOnceAndKeepsTheOtherFields)
+{
+    Chip chip;
+    chip.poke(0x1480, 0x0000'0FFFu);  // Port4Pip0Ctrl: maxMbRow and maxMbCol set
+    const std::uint32_t port = 4, pip = 0;
+    ASSERT_EQ((regs::modify<regs::PortPipCtrl>(chip.handle(), [](auto &v) { v.streamSelect = 9; }, port, pip)), 0u);
+    EXPECT_EQ(chip.peek(0x1480), 9u << 27 | 0x0FFFu);
+    EXPECT_EQ(velt::test::registerAccesses(chip),
+              (std::vector<Step>{{Call::Read, 0x1480, 0x0FFFu}, {Call::Write, 0x1480, 9u << 27 | 0x0FFFu}}));
+}
+
+TEST(TypedRegisters, AFailedReadLeavesTheValueAndWritesNothing)
+{
+    Chip chip;
+    chip.poke(0x1010, 0xFFFF'FFFFu);
+    chip.failNth(Call::Read, 1, 0x1234);
+    regs::PortCfg4 cfg{.recon = 7};
+    EXPECT_EQ(regs::read(chip.handle(), cfg, 0u), 0x1234u);
+    EXPECT_EQ(cfg.recon, 7u);
+    chip.failNth(Call::Read, 1, 0x1234);
+    EXPECT_EQ((regs::modify<regs::PortCfg4>(chip.handle(), [](auto &v) { v.enable = 0; }, 0u)), 0x1234u);
+    EXPECT_EQ(chip.trace().writes(), 0u);
+}
+
+// A whole write cuts each value to its field and adds the register's constant bits.
+TEST(TypedRegisters, WriteCutsEachFieldAndAddsTheConstantBits)
+{
+    Chip chip;
+    ASSERT_EQ(regs::write(chip.handle(), regs::IipCfg{.staticSearchEnable = 3, .pIntraEnable = 1}), 0u);
+    EXPECT_EQ(velt::test::registerAccesses(chip),
+              (std::vector<Step>{{Call::Write, 0x10008, 0xFF04'0000u | 1u << 19 | 1u}}));
+}
+
+}  // namespace
