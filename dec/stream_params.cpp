@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "dec/decoder_checks.h"
-#include "core/group.h"
+#include "core/stream_dispatch.h"
 #include "core/links.h"
 #include "core/state.h"
 
@@ -26,7 +26,8 @@ static_assert(offsetof(QV_CSL_DEC_H264DECODER_VLD, freezeOnMissingNal) == 8);
 
 namespace {
 
-using velt::Group;
+using velt::Selector;
+using velt::StreamSide;
 using velt::dec::checkRecord;
 using velt::group;
 using velt::state::DecoderStream;
@@ -96,59 +97,38 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t c
 // ---- the dispatchers -----------------------------------------------------------
 
 std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_OK; }
-std::uint32_t notOffered(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_ERR_NOT_SUPPORTED; }
 std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t, void *) { return QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 1); }
 std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t, void *) { return QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 0); }
 
-constexpr std::size_t kGroups = 8;
+bool open(QV_CSL_HANDLE *h) { return velt::state::decoderState(h) != nullptr; }
 
-// One side of the dispatch: what each selector runs, and whether selectors 1
-// and 2 may come without a record.
-struct Side {
-    Group groups[kGroups];
-    bool startStopWithoutRecord;
+constexpr bool kRecord = true;     // the call needs a record
+constexpr bool kNoRecord = false;  // the record is not used and may be null
+
+// Indexed by the selector.
+constexpr Selector kSet[] = {
+    /* 0 SELECT       */ {selectOnly, kRecord},
+    /* 1 START        */ {start, kNoRecord},
+    /* 2 STOP         */ {stop, kNoRecord},
+    /* 3 ADVANCED     */ {group<QV_CSL_DEC_H264DECODER_setParams_ADVANCED>, kRecord},
+    /* 4 VUI          */ {nullptr, kRecord},
+    /* 5 VLD          */ {group<QV_CSL_DEC_H264DECODER_setParams_VLD>, kRecord},
+    /* 6 STREAMPARAMS */ {nullptr, kRecord},
+    /* 7 ERRORLOG     */ {nullptr, kRecord},
+};
+constexpr Selector kGet[] = {
+    /* 0 SELECT       */ {selectOnly, kRecord},
+    /* 1 START        */ {group<getVldEnable>, kRecord},
+    /* 2 STOP         */ {nullptr, kRecord},
+    /* 3 ADVANCED     */ {group<QV_CSL_DEC_H264DECODER_getParams_ADVANCED>, kRecord},
+    /* 4 VUI          */ {group<QV_CSL_DEC_H264DECODER_getParams_VUI>, kRecord},
+    /* 5 VLD          */ {group<QV_CSL_DEC_H264DECODER_getParams_VLD>, kRecord},
+    /* 6 STREAMPARAMS */ {group<QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS>, kRecord},
+    /* 7 ERRORLOG     */ {group<QV_CSL_DEC_H264DECODER_getParams_ERRORLOG>, kRecord},
 };
 
-constexpr Side kSet = {
-    {
-        selectOnly,                                                // STREAM_SELECT
-        start,                                                     // STREAM_START
-        stop,                                                      // STREAM_STOP
-        group<QV_CSL_DEC_H264DECODER_setParams_ADVANCED>,          // STREAM_ADVANCED
-        notOffered,                                                // STREAM_VUI
-        group<QV_CSL_DEC_H264DECODER_setParams_VLD>,               // STREAM_VLD
-        notOffered,                                                // STREAM_STREAMPARAMS
-        notOffered,                                                // STREAM_ERRORLOG
-    },
-    true,
-};
-
-constexpr Side kGet = {
-    {
-        selectOnly,                                                // STREAM_SELECT
-        group<getVldEnable>,                                       // STREAM_START
-        notOffered,                                                // STREAM_STOP
-        group<QV_CSL_DEC_H264DECODER_getParams_ADVANCED>,          // STREAM_ADVANCED
-        group<QV_CSL_DEC_H264DECODER_getParams_VUI>,               // STREAM_VUI
-        group<QV_CSL_DEC_H264DECODER_getParams_VLD>,               // STREAM_VLD
-        group<QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS>,      // STREAM_STREAMPARAMS
-        group<QV_CSL_DEC_H264DECODER_getParams_ERRORLOG>,          // STREAM_ERRORLOG
-    },
-    false,
-};
-
-std::uint32_t dispatch(const Side &side, QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, std::int32_t sel)
-{
-    const auto selector = static_cast<std::uint32_t>(sel);  // negative selectors are out of range too
-    const bool noRecordNeeded = side.startStopWithoutRecord && (selector == QV_CSL_DEC_H264DECODER_STREAM_START ||
-                                                                selector == QV_CSL_DEC_H264DECODER_STREAM_STOP);
-    if (!velt::state::decoderState(h)) return QV_CSL_ERR_NOT_OPEN;
-    if (!rec && !noRecordNeeded) return QV_CSL_ERR_NULL_POINTER;
-    if (stream >= kStreams) return QV_CSL_DEC_ERR_STREAM;
-    if (std::uint32_t s = OSAL_SetSid(h, stream)) return s;
-    if (selector >= kGroups) return QV_CSL_ERR_NOT_SUPPORTED;
-    return side.groups[selector](h, stream, rec);
-}
+constexpr StreamSide kSetSide{open, QV_CSL_DEC_ERR_STREAM, kSet};
+constexpr StreamSide kGetSide{open, QV_CSL_DEC_ERR_STREAM, kGet};
 
 // The checks of the ADVANCED pair, which index the decoder stream table.
 std::uint32_t checkAdvanced(QV_CSL_HANDLE *h, std::uint32_t stream, const Advanced *rec)
@@ -167,13 +147,13 @@ extern "C" {
 std::uint32_t QV_CSL_DEC_H264DECODER_setStreamParams(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec,
                                                      std::int32_t sel)
 {
-    return dispatch(kSet, h, stream, rec, sel);
+    return velt::dispatch(kSetSide, h, stream, rec, sel);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getStreamParams(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec,
                                                      std::int32_t sel)
 {
-    return dispatch(kGet, h, stream, rec, sel);
+    return velt::dispatch(kGetSide, h, stream, rec, sel);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_setParams(QV_CSL_HANDLE *h, void *rec, std::int32_t)
