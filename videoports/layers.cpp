@@ -67,8 +67,8 @@ std::uint32_t checkLayerCall(QV_CSL_HANDLE *h, const Side &side, std::uint32_t p
 {
     if (!side.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!rec) return QV_CSL_ERR_NULL_POINTER;
-    if (port > kLastPort) return side.codes.port;
-    if (layer > kLastLayer) return side.codes.layer;
+    if (port > kLastPort) return side.portCode;
+    if (layer > kLastLayer) return side.layerCode;
     return 0;
 }
 
@@ -86,7 +86,7 @@ std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
     const QV_CSL_VIDEOPORTS_LAYER r = *rec;
     if (side.checksTypeFirst)
         if (std::uint32_t s = readTypeFor(h, side, port)) return s;
-    if (!layerInRange(r)) return side.codes.range;
+    if (!layerInRange(r)) return side.rangeCode;
     if (!side.checksTypeFirst)
         if (std::uint32_t s = readTypeFor(h, side, port)) return s;
 

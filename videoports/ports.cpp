@@ -332,9 +332,10 @@ std::uint32_t readClockIn(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 
 // ---- the sides
 
+// What the port engine adds to a side: the record's range check, the port
+// types the record may not be given to, and the side's steps.
 template <typename Cfg>
 struct PortSide {
-    const Side &side;
     bool (*inRange)(const Cfg &);
     // Beyond the side's own input-port rule: the port type does not allow the record (null: no such rule).
     bool (*refused)(std::uint32_t type, const Cfg &);
@@ -380,37 +381,38 @@ constexpr GetStep<DecCfg> kDecoderGet[] = {
     readPorches<DecCfg>, readActiveSize<DecCfg>, readDecoderInterface, decoderClockOut,
 };
 
-constexpr PortSide<EncCfg> kEncoderPort{kEncoder, encoderInRange, encoderRefuses, kEncoderSet, kEncoderGet};
-constexpr PortSide<DecCfg> kDecoderPort{kDecoder, decoderInRange, /*refused=*/nullptr, kDecoderSet, kDecoderGet};
+constexpr PortSide<EncCfg> kEncoderPort{encoderInRange, encoderRefuses, kEncoderSet, kEncoderGet};
+constexpr PortSide<DecCfg> kDecoderPort{decoderInRange, /*refused=*/nullptr, kDecoderSet, kDecoderGet};
 
 // ---- the engine
 
 template <typename Cfg>
-std::uint32_t setPort(QV_CSL_HANDLE *h, const PortSide<Cfg> &side, std::uint32_t port, const Cfg *cfg)
+std::uint32_t setPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &steps, std::uint32_t port,
+                      const Cfg *cfg)
 {
-    if (!side.side.open(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!side.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!cfg) return QV_CSL_ERR_NULL_POINTER;
-    if (port > kLastPort) return side.side.codes.port;
+    if (port > kLastPort) return side.portCode;
     const Cfg r = *cfg;
-    if (!side.inRange(r)) return side.side.codes.range;
+    if (!steps.inRange(r)) return side.rangeCode;
     std::uint32_t type = 0;
-    if (std::uint32_t s = sideType(h, side.side, port, &type)) return s;
-    if (side.refused && side.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
+    if (std::uint32_t s = sideType(h, side, port, &type)) return s;
+    if (steps.refused && steps.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
     const SetCall<Cfg> call{h, port, type, r};
-    for (SetStep<Cfg> step : side.set)
+    for (SetStep<Cfg> step : steps.set)
         if (std::uint32_t s = step(call)) return s;
     return 0;
 }
 
 template <typename Cfg>
-std::uint32_t getPort(QV_CSL_HANDLE *h, const PortSide<Cfg> &side, std::uint32_t port, Cfg *cfg)
+std::uint32_t getPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &steps, std::uint32_t port, Cfg *cfg)
 {
-    if (!side.side.open(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!side.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!cfg) return QV_CSL_ERR_NULL_POINTER;
-    if (port > kLastPort) return side.side.codes.port;
+    if (port > kLastPort) return side.portCode;
     std::uint32_t type = 0;
-    if (std::uint32_t s = sideType(h, side.side, port, &type)) return s;
-    for (GetStep<Cfg> step : side.get)
+    if (std::uint32_t s = sideType(h, side, port, &type)) return s;
+    for (GetStep<Cfg> step : steps.get)
         if (std::uint32_t s = step(h, port, *cfg)) return s;
     return 0;
 }
@@ -425,25 +427,25 @@ extern "C" {
 std::uint32_t QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
                                                      QV_CSL_ENC_VIDEOPORTS_PORT_CFG *cfg)
 {
-    return vp::setPort(h, vp::kEncoderPort, port, cfg);
+    return vp::setPort(h, vp::kEncoder, vp::kEncoderPort, port, cfg);
 }
 
 std::uint32_t QV_CSL_ENC_VIDEOPORTS_getPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
                                                      QV_CSL_ENC_VIDEOPORTS_PORT_CFG *cfg)
 {
-    return vp::getPort(h, vp::kEncoderPort, port, cfg);
+    return vp::getPort(h, vp::kEncoder, vp::kEncoderPort, port, cfg);
 }
 
 std::uint32_t QV_CSL_DEC_VIDEOPORTS_setPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
                                                      QV_CSL_DEC_VIDEOPORTS_PORT_CFG *cfg)
 {
-    return vp::setPort(h, vp::kDecoderPort, port, cfg);
+    return vp::setPort(h, vp::kDecoder, vp::kDecoderPort, port, cfg);
 }
 
 std::uint32_t QV_CSL_DEC_VIDEOPORTS_getPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
                                                      QV_CSL_DEC_VIDEOPORTS_PORT_CFG *cfg)
 {
-    return vp::getPort(h, vp::kDecoderPort, port, cfg);
+    return vp::getPort(h, vp::kDecoder, vp::kDecoderPort, port, cfg);
 }
 
 }  // extern "C"
