@@ -11,6 +11,7 @@
 
 #include "dec/decoder_checks.h"
 #include "core/vui_fields.h"
+#include "hal/typed.h"
 
 static_assert(sizeof(QV_CSL_H264_VUI) == 64);
 static_assert(offsetof(QV_CSL_H264_VUI, sar_height) == 24 && offsetof(QV_CSL_H264_VUI, num_units_in_tick) == 28);
@@ -133,13 +134,14 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getSpeedMb(QV_CSL_HANDLE *h, std::uint32_t 
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     if (!speedMb || den == 0) return QV_CSL_ERR_NULL_POINTER;
 
-    std::uint32_t bypass = 0, m = 0, n = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_DramPllControl_flds(h, &bypass, &m, &n)) return s;
-    if (!bypass && m == 0) return QV_CSL_ERR_NULL_POINTER;
-    const std::uint64_t dramClock = bypass ? refClock : std::uint64_t{n} * refClock / m;
+    regs::DramPllControl pll;
+    if (std::uint32_t s = regs::read(h, pll)) return s;
+    if (!pll.bypass && pll.M == 0) return QV_CSL_ERR_NULL_POINTER;
+    const std::uint64_t dramClock = pll.bypass ? refClock : std::uint64_t{pll.N} * refClock / pll.M;
 
-    std::uint32_t interval = 0, length = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_DrcCfg2_flds(h, &interval, &length)) return s;
+    regs::DrcCfg2 refresh;
+    if (std::uint32_t s = regs::read(h, refresh)) return s;
+    const std::uint32_t interval = refresh.refreshInterval, length = refresh.refreshLength;
     if (interval == 0 || length > interval) return QV_CSL_ERR_NULL_POINTER;
     const std::uint64_t usable = dramClock / interval * (interval - length);
 

@@ -41,9 +41,6 @@ using Vld = QV_CSL_DEC_H264DECODER_VLD;
 constexpr std::uint32_t kBusyPolls = 2000;
 constexpr useconds_t kBusyPause = 1000;
 
-// The widths of MrfMemoryCfg.NumDecodedPictureBuffers and BaseAddress.
-constexpr std::uint32_t kBufferCountMask = 0x1F;
-constexpr std::uint32_t kBaseAddressMask = 0x3FF;
 
 std::uint32_t getVldEnable(QV_CSL_HANDLE *h, std::uint32_t, std::uint8_t *started)
 {
@@ -82,7 +79,10 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t c
     }
     if (std::uint32_t st = OSAL_SetSid(h, stream)) return st;
     if (std::uint32_t st = waitWhileBusy(h)) return st;
-    if (std::uint32_t st = QV_CSL_VELT_REGS_set_MrfMemoryCfg_flds(h, 0, count, base)) return st;
+    if (std::uint32_t st = velt::regs::write(h, velt::regs::MrfMemoryCfg{.MrfBusy = 0,
+                                                                         .NumDecodedPictureBuffers = count,
+                                                                         .BaseAddress = base}))
+        return st;
     // The table follows the chip, so that a later request for this
     // configuration, the bring-up one included, is recognised.
     entry.numDecodedPictureBuffers = static_cast<std::uint8_t>(count);
@@ -184,11 +184,13 @@ std::uint32_t QV_CSL_DEC_H264DECODER_setParams_ADVANCED(QV_CSL_HANDLE *h, std::u
     // even when the write fails.
     entry.displayTime = rec->displayTime;
     entry.speedMb = rec->speedMb;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_DcdStreamConfigData_flds(h, rec->displayTime, rec->speedMb))
+    if (std::uint32_t s = velt::regs::write(h, velt::regs::DcdStreamConfigData{.displayTime = rec->displayTime,
+                                                                               .speedMb = rec->speedMb}))
         return s;
     // The buffer configuration as MrfMemoryCfg holds it.
-    const std::uint32_t count = rec->numDecodedPictureBuffers & kBufferCountMask;
-    const std::uint32_t base = rec->baseAddress & kBaseAddressMask;
+    using Fields = velt::regs::MrfMemoryCfg::Fields;
+    const std::uint32_t count = velt::regs::cut(Fields::NumDecodedPictureBuffers, rec->numDecodedPictureBuffers);
+    const std::uint32_t base = velt::regs::cut(Fields::BaseAddress, rec->baseAddress);
     if (entry.numDecodedPictureBuffers == count && entry.baseAddress == base) return QV_CSL_OK;
     return moveBuffer(h, stream, count, base, entry);
 }
@@ -199,10 +201,10 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ADVANCED(QV_CSL_HANDLE *h, std::u
     const DecoderStream &entry = velt::state::decoderState(h)->streams[stream];
     rec->displayTime = entry.displayTime;
     rec->speedMb = entry.speedMb;
-    std::uint32_t busy = 0, count = 0, base = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_MrfMemoryCfg_flds(h, &busy, &count, &base)) return s;
-    rec->numDecodedPictureBuffers = static_cast<std::uint8_t>(count);
-    rec->baseAddress = static_cast<std::uint16_t>(base);
+    velt::regs::MrfMemoryCfg memory;
+    if (std::uint32_t s = velt::regs::read(h, memory)) return s;
+    rec->numDecodedPictureBuffers = static_cast<std::uint8_t>(memory.NumDecodedPictureBuffers);
+    rec->baseAddress = static_cast<std::uint16_t>(memory.BaseAddress);
     return QV_CSL_OK;
 }
 

@@ -105,7 +105,8 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_NAL(QV_CSL_HANDLE *handle, uint32_t, Q
     if (!sliceSizeFits(n)) return QV_CSL_ENC_ERR_RANGE;
     const std::uint32_t bytes = n.bytesPerSlice;
     const std::uint32_t intThresh = n.fixedSliceEnable ? bytes + kIntraThresholdExtra : kIntraThresholdNoSlices;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_GopCfg_flds(handle, n.spsGop, n.gopSize)) return s;
+    if (std::uint32_t s = velt::regs::write(handle, velt::regs::GopCfg{.spsGop = n.spsGop, .gopSize = n.gopSize}))
+        return s;
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_fixedSliceEnable_fld(handle, n.fixedSliceEnable)) return s;
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_bytesPerSlice_fld(handle, bytes - kSliceHeaderBytes))
         return s;
@@ -119,10 +120,10 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_NAL(QV_CSL_HANDLE *handle, uint32_t, Q
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     Nal &n = *rec;
     if (!sizeMatches(n)) return QV_CSL_ENC_ERR_SIZE;
-    std::uint32_t spsGop = 0, gopSize = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_GopCfg_flds(handle, &spsGop, &gopSize)) return s;
-    n.spsGop = static_cast<std::uint16_t>(spsGop);
-    n.gopSize = static_cast<std::uint16_t>(gopSize);
+    velt::regs::GopCfg gop;
+    if (std::uint32_t s = velt::regs::read(handle, gop)) return s;
+    n.spsGop = static_cast<std::uint16_t>(gop.spsGop);
+    n.gopSize = static_cast<std::uint16_t>(gop.gopSize);
     std::uint32_t v = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_fixedSliceEnable_fld(handle, &v)) return s;
     n.fixedSliceEnable = static_cast<std::uint8_t>(v);

@@ -7,7 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hal/typed.h"
+
 namespace {
+
+namespace regs = velt::regs;
 
 constexpr std::uint64_t pow6(std::uint64_t x) { return x * x * x * x * x * x; }
 
@@ -158,7 +162,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writeMesCostTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiMesCostTable, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_MesCostTable_flds(h, kStart, i, e);
+        return regs::write(h, regs::MesCostTable{.start = kStart, .address = i, .cost = e});
     });
 }
 
@@ -166,7 +170,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writeIspCostTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiIspCostTable, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_IspCostTable_flds(h, kStart, i, e);
+        return regs::write(h, regs::IspCostTable{.start = kStart, .qp = i, .cost = e});
     });
 }
 
@@ -174,7 +178,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writeIspQpOffsetTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiIspQpOffsetTable, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_IspQpOffsetTable_flds(h, kStart, i, e);
+        return regs::write(h, regs::IspQpOffsetTable{.start = kStart, .qp = i, .cost = e});
     });
 }
 
@@ -182,7 +186,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writeMesStaticTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiMesStaticTable, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_MesStaticTable_flds(h, kStart, i, e);
+        return regs::write(h, regs::MesStaticTable{.start = kStart, .addr = i, .data = e});
     });
 }
 
@@ -190,7 +194,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writePatternTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiPatternTable, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_PatternTableWr_flds(h, kStart, i, e);
+        return regs::write(h, regs::PatternTableWr{.start = kStart, .addr = i, .data = e});
     });
 }
 
@@ -198,7 +202,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writeDsfThrTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiDsfThr, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_DsfThrCmd_flds(h, e, i, kWrite);
+        return regs::write(h, regs::DsfThrCmd{.data = e, .addr = i, .r_wn = kWrite});
     });
 }
 

@@ -5,6 +5,7 @@
 #include <velt/regs.h>
 #include <velt/videoports.h>
 
+#include "hal/typed.h"
 #include "videoports/side.h"
 
 namespace {
@@ -29,10 +30,11 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_getPortInputParams(QV_CSL_HANDLE *h, std::ui
     std::uint32_t type = 0;
     if (std::uint32_t s = velt::vp::portType(h, port, &type)) return s;
     if (type == velt::vp::kDisplay) return QV_CSL_VP_ERR_PORT_TYPE;  // the decoder's, nothing to measure
-    std::uint32_t pixelCnt = 0, blkVerStart = 0, frameTime = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortRes_flds(h, port, &pixelCnt, &blkVerStart)) return s;
-    out->pixelCnt = static_cast<std::uint16_t>(pixelCnt);
-    out->blkVerStart = static_cast<std::uint16_t>(blkVerStart);
+    velt::regs::PortRes res;
+    if (std::uint32_t s = velt::regs::read(h, res, port)) return s;
+    out->pixelCnt = static_cast<std::uint16_t>(res.pixelCnt);
+    out->blkVerStart = static_cast<std::uint16_t>(res.blkVerStart);
+    std::uint32_t frameTime = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortFrameTime_frameTime_fld(h, port, &frameTime)) return s;
     out->frameTime = frameTime;
     return 0;

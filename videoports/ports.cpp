@@ -113,16 +113,18 @@ std::uint32_t encoderActiveSize(const SetCall<EncCfg> &c)
         print_to_file("%s:%d %d %d %d %d\n", "QV_CSL_ENC_VIDEOPORTS_setPortCfgParams", shown->logLine, r.horRes,
                       r.verRes, r.cfg3HorRes, r.cfg3VerRes);
     const std::uint32_t height = shown ? shown->shown : r.verRes;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg2_flds(c.h, c.port, r.horRes - 1u, height - 1u)) return s;
-    if (r.recon) return QV_CSL_VELT_REGS_set_PortCfg3_flds(c.h, c.port, 0, 0);
-    return QV_CSL_VELT_REGS_set_PortCfg3_flds(c.h, c.port, r.cfg3HorRes - 1u, r.cfg3VerRes - 1u);
+    if (std::uint32_t s = regs::write(c.h, regs::PortCfg2{.horRes = r.horRes - 1u, .verRes = height - 1u}, c.port))
+        return s;
+    if (r.recon) return regs::write(c.h, regs::PortCfg3{.horRes = 0, .verRes = 0}, c.port);
+    return regs::write(c.h, regs::PortCfg3{.horRes = r.cfg3HorRes - 1u, .verRes = r.cfg3VerRes - 1u}, c.port);
 }
 
 std::uint32_t decoderActiveSize(const SetCall<DecCfg> &c)
 {
     const DecCfg &r = c.cfg;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg2_flds(c.h, c.port, r.horRes - 1u, r.verRes - 1u)) return s;
-    return QV_CSL_VELT_REGS_set_PortCfg3_flds(c.h, c.port, 0, 0);
+    if (std::uint32_t s = regs::write(c.h, regs::PortCfg2{.horRes = r.horRes - 1u, .verRes = r.verRes - 1u}, c.port))
+        return s;
+    return regs::write(c.h, regs::PortCfg3{.horRes = 0, .verRes = 0}, c.port);
 }
 
 // smpte from the record, then HD mode: embedded sync on a timing wider than
@@ -167,7 +169,7 @@ std::uint32_t decoderInterface(const SetCall<DecCfg> &c)
 template <typename Cfg>
 std::uint32_t offsets(const SetCall<Cfg> &c)
 {
-    return QV_CSL_VELT_REGS_set_PortCfg5_flds(c.h, c.port, c.cfg.horOffset, c.cfg.verOffset);
+    return regs::write(c.h, regs::PortCfg5{.horOffset = c.cfg.horOffset, .verOffset = c.cfg.verOffset}, c.port);
 }
 
 // Ports 0 and 4 have a host interface: port 0 always, port 4 as an output
@@ -239,19 +241,19 @@ std::uint32_t readPorches(QV_CSL_HANDLE *h, std::uint32_t port, Cfg &r)
 template <typename Cfg>
 std::uint32_t readActiveSize(QV_CSL_HANDLE *h, std::uint32_t port, Cfg &r)
 {
-    std::uint32_t hor = 0, ver = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg2_flds(h, port, &hor, &ver)) return s;
-    r.verRes = plusOne(ver);
-    r.horRes = plusOne(hor);
+    regs::PortCfg2 size;
+    if (std::uint32_t s = regs::read(h, size, port)) return s;
+    r.verRes = plusOne(size.verRes);
+    r.horRes = plusOne(size.horRes);
     return 0;
 }
 
 std::uint32_t readSecondSize(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 {
-    std::uint32_t hor = 0, ver = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg3_flds(h, port, &hor, &ver)) return s;
-    r.cfg3VerRes = plusOne(ver);
-    r.cfg3HorRes = plusOne(hor);
+    regs::PortCfg3 size;
+    if (std::uint32_t s = regs::read(h, size, port)) return s;
+    r.cfg3VerRes = plusOne(size.verRes);
+    r.cfg3HorRes = plusOne(size.horRes);
     return 0;
 }
 
