@@ -68,6 +68,19 @@ std::uint32_t modify(QV_CSL_HANDLE *h, Change change, I... index) requires(R::kR
     return write(h, address, value.pack(word));
 }
 
+// One field by read-modify-write, inline, with the traffic of the field's
+// setter: a read, then a write (a failed read writes nothing). For fields of
+// readable registers narrower than the register, whose setters read first.
+template <Register R, typename... I>
+std::uint32_t updateField(QV_CSL_HANDLE *h, Field field, std::uint32_t value, I... index)
+    requires(R::kReadable && R::kWritable)
+{
+    const std::uint32_t address = addressOf<R>(index...);
+    std::uint32_t word = 0;
+    if (std::uint32_t s = read(h, address, &word)) return s;
+    return write(h, address, put(word, field, value));
+}
+
 }  // namespace velt::regs
 
 #pragma GCC visibility pop

@@ -29,14 +29,14 @@ constexpr std::uint32_t kSdWidth = 720;     // wider timings with embedded sync 
 constexpr std::uint32_t kHostPortA = 0;     // the two ports with a host interface
 constexpr std::uint32_t kHostPortB = 4;
 
-using FieldSet = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, std::uint32_t);
+using Cfg4 = regs::PortCfg4::Fields;
 
-// Field updates of one port, in the order given.
+// Field updates of the port's PortCfg4, one read and one write each, in the order given.
 std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t port,
-                     std::initializer_list<std::pair<FieldSet, std::uint32_t>> fields)
+                     std::initializer_list<std::pair<regs::Field, std::uint32_t>> fields)
 {
-    for (const auto &[set, value] : fields)
-        if (std::uint32_t s = set(h, port, value)) return s;
+    for (const auto &[field, value] : fields)
+        if (std::uint32_t s = regs::updateField<regs::PortCfg4>(h, field, value, port)) return s;
     return 0;
 }
 
@@ -132,22 +132,22 @@ std::uint32_t decoderActiveSize(const SetCall<DecCfg> &c)
 template <typename Cfg>
 std::uint32_t smpteAndHd(const SetCall<Cfg> &c)
 {
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_smpte_fld(c.h, c.port, c.cfg.smpte)) return s;
+    if (std::uint32_t s = update(c.h, c.port, {{Cfg4::smpte, c.cfg.smpte}})) return s;
     if (c.cfg.embeddedSync && c.cfg.horRes > kSdWidth)
-        return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_hd_fld, 1},
-                                    {QV_CSL_VELT_REGS_set_PortCfg4_smpte_fld, 1}});
-    return QV_CSL_VELT_REGS_set_PortCfg4_hd_fld(c.h, c.port, 0);
+        return update(c.h, c.port, {{Cfg4::hd, 1},
+                                    {Cfg4::smpte, 1}});
+    return update(c.h, c.port, {{Cfg4::hd, 0}});
 }
 
 std::uint32_t encoderInterface(const SetCall<EncCfg> &c)
 {
     if (std::uint32_t s = smpteAndHd(c)) return s;
     const EncCfg &r = c.cfg;
-    return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_embeddedSync_fld, r.embeddedSync},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_recon_fld, r.recon},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_interlace_fld, r.interlace},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_fieldMode_fld, r.fieldMode},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_8bitInterface_fld, r.interface8bit}});
+    return update(c.h, c.port, {{Cfg4::embeddedSync, r.embeddedSync},
+                                {Cfg4::recon, r.recon},
+                                {Cfg4::interlace, r.interlace},
+                                {Cfg4::fieldMode, r.fieldMode},
+                                {Cfg4::field_8bitInterface, r.interface8bit}});
 }
 
 // The decoder also drives progressive 720-pixel timings in HD mode.
@@ -156,14 +156,14 @@ std::uint32_t decoderInterface(const SetCall<DecCfg> &c)
     if (std::uint32_t s = smpteAndHd(c)) return s;
     const DecCfg &r = c.cfg;
     if (r.horRes == kSdWidth && r.fieldMode == 0)
-        if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_hd_fld(c.h, c.port, 1)) return s;
-    return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_embeddedSync_fld, r.embeddedSync},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_interlace_fld, r.interlace},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_fieldMode_fld, r.fieldMode},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_8bitInterface_fld, r.interface8bit},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_fsyncPolarity_fld, r.fsyncPolarity},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_vsyncPolarity_fld, r.vsyncPolarity},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_hsyncPolarity_fld, r.hsyncPolarity}});
+        if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hd, 1}})) return s;
+    return update(c.h, c.port, {{Cfg4::embeddedSync, r.embeddedSync},
+                                {Cfg4::interlace, r.interlace},
+                                {Cfg4::fieldMode, r.fieldMode},
+                                {Cfg4::field_8bitInterface, r.interface8bit},
+                                {Cfg4::fsyncPolarity, r.fsyncPolarity},
+                                {Cfg4::vsyncPolarity, r.vsyncPolarity},
+                                {Cfg4::hsyncPolarity, r.hsyncPolarity}});
 }
 
 template <typename Cfg>
@@ -181,16 +181,16 @@ std::uint32_t encoderHostInterface(const SetCall<EncCfg> &c)
     const bool port4 = c.port == kHostPortB && c.type != kInput;
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw0_fld(c.h, port0 ? hostIf : 0u)) return s;
     if (port0)
-        if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_hostIf_fld(c.h, c.port, hostIf)) return s;
+        if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hostIf, hostIf}})) return s;
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw4_fld(c.h, port4 ? hostIf : 0u)) return s;
     if (port0) return 0;  // port 0 keeps its flag
-    return QV_CSL_VELT_REGS_set_PortCfg4_hostIf_fld(c.h, c.port, port4 ? hostIf : 0u);
+    return update(c.h, c.port, {{Cfg4::hostIf, port4 ? hostIf : 0u}});
 }
 
 std::uint32_t decoderHostInterface(const SetCall<DecCfg> &c)
 {
     const std::uint32_t hostIf = c.port == kHostPortB ? c.cfg.hostIf : 0u;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_hostIf_fld(c.h, c.port, hostIf)) return s;
+    if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hostIf, hostIf}})) return s;
     return QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw4_fld(c.h, hostIf);
 }
 
@@ -204,16 +204,16 @@ std::uint32_t encoderClockOut(const SetCall<EncCfg> &c)
 // The decoder's port shows decoded pictures: recon off, output clock bit clear.
 std::uint32_t decoderDisplayMode(const SetCall<DecCfg> &c)
 {
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_recon_fld(c.h, c.port, 0)) return s;
+    if (std::uint32_t s = update(c.h, c.port, {{Cfg4::recon, 0}})) return s;
     return setClkOutBit(c.h, c.port, false);
 }
 
 std::uint32_t polarities(const SetCall<EncCfg> &c)
 {
     const EncCfg &r = c.cfg;
-    return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_fsyncPolarity_fld, r.fsyncPolarity},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_vsyncPolarity_fld, r.vsyncPolarity},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_hsyncPolarity_fld, r.hsyncPolarity}});
+    return update(c.h, c.port, {{Cfg4::fsyncPolarity, r.fsyncPolarity},
+                                {Cfg4::vsyncPolarity, r.vsyncPolarity},
+                                {Cfg4::hsyncPolarity, r.hsyncPolarity}});
 }
 
 // The port's bit of VpClkInSelect.clkSel; every other bit stays as read.
