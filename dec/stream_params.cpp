@@ -14,6 +14,9 @@
 #include "core/stream_dispatch.h"
 #include "core/links.h"
 #include "core/state.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 static_assert(sizeof(QV_CSL_DEC_H264DECODER_ADVANCED) == 12);
 static_assert(offsetof(QV_CSL_DEC_H264DECODER_ADVANCED, displayTime) == 4);
@@ -75,11 +78,11 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t c
         std::uint32_t enable = 0;
         if (std::uint32_t st = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return st;
         decoding |= (enable & 1u) << s;
-        if (std::uint32_t st = QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 0)) return st;
+        if (std::uint32_t st = regs::setField<&regs::VldConfig::Enable>(h, 0)) return st;
     }
     if (std::uint32_t st = OSAL_SetSid(h, stream)) return st;
     if (std::uint32_t st = waitWhileBusy(h)) return st;
-    if (std::uint32_t st = velt::regs::write(h, velt::regs::MrfMemoryCfg{.MrfBusy = 0,
+    if (std::uint32_t st = regs::write(h, regs::MrfMemoryCfg{.MrfBusy = 0,
                                                                          .NumDecodedPictureBuffers = count,
                                                                          .BaseAddress = base}))
         return st;
@@ -89,7 +92,7 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t c
     entry.baseAddress = static_cast<std::uint16_t>(base);
     for (std::uint32_t s = 0; s < kStreams; ++s) {
         if (std::uint32_t st = OSAL_SetSid(h, s)) return st;
-        if (std::uint32_t st = QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, decoding >> s & 1u)) return st;
+        if (std::uint32_t st = regs::setField<&regs::VldConfig::Enable>(h, decoding >> s & 1u)) return st;
     }
     return OSAL_SetSid(h, stream);
 }
@@ -97,8 +100,8 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t c
 // ---- the dispatchers -----------------------------------------------------------
 
 std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_OK; }
-std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t, void *) { return QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 1); }
-std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t, void *) { return QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 0); }
+std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t, void *) { return regs::setField<&regs::VldConfig::Enable>(h, 1); }
+std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t, void *) { return regs::setField<&regs::VldConfig::Enable>(h, 0); }
 
 bool open(QV_CSL_HANDLE *h) { return velt::state::decoderState(h) != nullptr; }
 
@@ -184,13 +187,13 @@ std::uint32_t QV_CSL_DEC_H264DECODER_setParams_ADVANCED(QV_CSL_HANDLE *h, std::u
     // even when the write fails.
     entry.displayTime = rec->displayTime;
     entry.speedMb = rec->speedMb;
-    if (std::uint32_t s = velt::regs::write(h, velt::regs::DcdStreamConfigData{.displayTime = rec->displayTime,
+    if (std::uint32_t s = regs::write(h, regs::DcdStreamConfigData{.displayTime = rec->displayTime,
                                                                                .speedMb = rec->speedMb}))
         return s;
     // The buffer configuration as MrfMemoryCfg holds it.
-    using Fields = velt::regs::MrfMemoryCfg::Fields;
-    const std::uint32_t count = velt::regs::cut(Fields::NumDecodedPictureBuffers, rec->numDecodedPictureBuffers);
-    const std::uint32_t base = velt::regs::cut(Fields::BaseAddress, rec->baseAddress);
+    using Fields = regs::MrfMemoryCfg::Fields;
+    const std::uint32_t count = regs::cut(Fields::NumDecodedPictureBuffers, rec->numDecodedPictureBuffers);
+    const std::uint32_t base = regs::cut(Fields::BaseAddress, rec->baseAddress);
     if (entry.numDecodedPictureBuffers == count && entry.baseAddress == base) return QV_CSL_OK;
     return moveBuffer(h, stream, count, base, entry);
 }
@@ -201,8 +204,8 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ADVANCED(QV_CSL_HANDLE *h, std::u
     const DecoderStream &entry = velt::state::decoderState(h)->streams[stream];
     rec->displayTime = entry.displayTime;
     rec->speedMb = entry.speedMb;
-    velt::regs::MrfMemoryCfg memory;
-    if (std::uint32_t s = velt::regs::read(h, memory)) return s;
+    regs::MrfMemoryCfg memory;
+    if (std::uint32_t s = regs::read(h, memory)) return s;
     rec->numDecodedPictureBuffers = static_cast<std::uint8_t>(memory.NumDecodedPictureBuffers);
     rec->baseAddress = static_cast<std::uint16_t>(memory.BaseAddress);
     return QV_CSL_OK;
@@ -210,21 +213,21 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ADVANCED(QV_CSL_HANDLE *h, std::u
 
 // The VLD group's record members in VldConfig; Enable is the decoder's start
 // and stop, which the group keeps as the chip holds it.
-constexpr velt::links::Link<Vld, velt::regs::VldConfig> kVldLinks[] = {
-    {&Vld::spsPpsClear, &velt::regs::VldConfig::SpsPpsClear},
-    {&Vld::spsPpsUnfreeze, &velt::regs::VldConfig::SpsPpsUnfreeze},
-    {&Vld::iSliceUnfreeze, &velt::regs::VldConfig::ISliceUnfreeze},
-    {&Vld::freezeOnCorruptNal, &velt::regs::VldConfig::FreezeOnCorruptNal},
-    {&Vld::freezeOnMissingNal, &velt::regs::VldConfig::FreezeOnMissingNal},
+constexpr velt::links::Link<Vld, regs::VldConfig> kVldLinks[] = {
+    {&Vld::spsPpsClear, &regs::VldConfig::SpsPpsClear},
+    {&Vld::spsPpsUnfreeze, &regs::VldConfig::SpsPpsUnfreeze},
+    {&Vld::iSliceUnfreeze, &regs::VldConfig::ISliceUnfreeze},
+    {&Vld::freezeOnCorruptNal, &regs::VldConfig::FreezeOnCorruptNal},
+    {&Vld::freezeOnMissingNal, &regs::VldConfig::FreezeOnMissingNal},
 };
 
 std::uint32_t QV_CSL_DEC_H264DECODER_setParams_VLD(QV_CSL_HANDLE *h, std::uint32_t, Vld *rec)
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
-    velt::regs::VldConfig cfg;
+    regs::VldConfig cfg;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &cfg.Enable)) return s;
     velt::links::pack(cfg, *rec, kVldLinks);
-    return velt::regs::write(h, cfg);
+    return regs::write(h, cfg);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_VLD(QV_CSL_HANDLE *h, std::uint32_t, Vld *rec)

@@ -10,6 +10,8 @@
 #include "enc/encoder_checks.h"
 #include "hal/typed.h"
 
+namespace regs = velt::regs;
+
 namespace velt::enc {
 namespace {
 
@@ -95,7 +97,7 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_MDETECT(QV_CSL_HANDLE *handle, uint32_
         if (busy) return QV_CSL_ENC_ERR_MOTION_BUSY;
     }
     const Enables e = enablesOf(m.mode);
-    return velt::regs::write(handle, velt::regs::MotionDetectCfg{.sad_enable = e.sad,
+    return regs::write(handle, regs::MotionDetectCfg{.sad_enable = e.sad,
                                                      .mv_enable = e.mv,
                                                      .frame_rate = m.frameRate,
                                                      .hsize = m.hsize,
@@ -107,8 +109,8 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_MDETECT(QV_CSL_HANDLE *handle, uint32_
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     Motion &m = *rec;
     if (!sizeMatches(m)) return QV_CSL_ENC_ERR_SIZE;
-    velt::regs::MotionDetectCfg cfg;
-    if (std::uint32_t s = velt::regs::read(handle, cfg)) return s;
+    regs::MotionDetectCfg cfg;
+    if (std::uint32_t s = regs::read(handle, cfg)) return s;
     m.mode = modeOf(cfg.sad_enable, cfg.mv_enable);
     m.hsize = cfg.hsize;
     m.vsize = cfg.vsize;

@@ -12,6 +12,9 @@
 #include "enc/rate_control_math.h"
 #include "core/links.h"
 #include "core/state.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 using RcConstantQ = QV_CSL_ENC_H264ENCODER_RC_ConstantQ;
 using RcCbr = QV_CSL_ENC_H264ENCODER_RC_CBR;
@@ -127,14 +130,14 @@ std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
     const RcConstantQ *rc = recordAs<RcConstantQ>(p, kConstantQ);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
     if (rc->qp > kMaxQp) return QV_CSL_ENC_ERR_RANGE;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg2_enableI_fld(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg2_mbLevelEnableI_fld(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg2_fixedQpI_fld(h, rc->qp)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg0_enableP_fld(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg0_mbLevelEnableP_fld(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg0_fixedQpP_fld(h, rc->qp)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg5_mfLevelEnable_fld(h, 0)) return s;
-    return QV_CSL_VELT_REGS_set_RateCtrlCfg7_rtcMasterEnable_fld(h, 0);
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg2::enableI>(h, 0)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg2::mbLevelEnableI>(h, 0)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg2::fixedQpI>(h, rc->qp)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg0::enableP>(h, 0)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg0::mbLevelEnableP>(h, 0)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg0::fixedQpP>(h, rc->qp)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg5::mfLevelEnable>(h, 0)) return s;
+    return regs::setField<&regs::RateCtrlCfg7::rtcMasterEnable>(h, 0);
 }
 
 std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
@@ -182,7 +185,7 @@ std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
                                                             .mfRecoveryWindow = rc->recoveryWindow,
                                                             .mfDropThreshBits = bits->drop}))
         return s;
-    return QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld(h, sliceField(rc->sliceMbs));
+    return regs::setField<&regs::CodingCfg1::sliceMbs>(h, sliceField(rc->sliceMbs));
 }
 
 std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)

@@ -8,11 +8,13 @@
 #include "core/links.h"
 #include "core/state.h"
 
+namespace regs = velt::regs;
+
 namespace {
 
 using Info = QV_CSL_ENC_FIFO_INFO;
-using velt::regs::VlcFifoCfgStat;
-using velt::regs::VlcInfoFifo;
+using regs::VlcFifoCfgStat;
+using regs::VlcInfoFifo;
 
 // The report's members and the FIFO registers' fields they come from.
 constexpr velt::links::Link<Info, VlcInfoFifo> kEntryFlags[] = {
@@ -35,8 +37,8 @@ std::uint32_t QV_CSL_ENC_FIFO_getInfo(QV_CSL_HANDLE *h, QV_CSL_ENC_FIFO_INFO *in
     if (!velt::state::encoderState(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!info) return QV_CSL_ERR_NULL_POINTER;
 
-    velt::regs::VlcInfoFifo entry;
-    if (std::uint32_t s = velt::regs::read(h, entry)) return s;
+    regs::VlcInfoFifo entry;
+    if (std::uint32_t s = regs::read(h, entry)) return s;
     velt::links::unpack(*info, entry, kEntryFlags);
     info->size = static_cast<std::uint16_t>(entry.size);
 
@@ -55,7 +57,7 @@ std::uint32_t QV_CSL_DEC_FIFO_setInfo(QV_CSL_HANDLE *h, std::uint8_t startNal, s
                                       std::uint8_t error, std::uint8_t streamId)
 {
     if (!velt::state::decoderState(h)) return QV_CSL_ERR_NOT_OPEN;
-    return velt::regs::write(h, velt::regs::VldInfoFifo{.error = error,
+    return regs::write(h, regs::VldInfoFifo{.error = error,
                                                          .endNal = endNal,
                                                          .startNal = startNal,
                                                          .streamId = streamId});

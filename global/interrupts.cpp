@@ -8,14 +8,16 @@
 #include "hal/bits.h"
 #include "hal/typed.h"
 
+namespace regs = velt::regs;
+
 namespace {
 
 constexpr std::uint8_t kLastGpioPin = 6;
 constexpr std::uint32_t kIntSources = 32;
 constexpr std::uint32_t kOcSelectBits = 4;
 
-using velt::regs::bit;
-using velt::regs::changeBit;
+using regs::bit;
+using regs::changeBit;
 
 constexpr std::uint8_t bitOf(std::uint32_t reg, std::uint32_t n) { return (reg >> n) & 1u; }
 
@@ -31,7 +33,7 @@ std::uint32_t QV_CSL_VELT_GLOBAL_setIntParams(QV_CSL_HANDLE *h, QV_CSL_VELT_GLOB
     for (std::uint32_t k = 0; k < kOcSelectBits; ++k) ocSelect |= p->ocSelect[k] << k;
     std::uint32_t mask = 0;
     for (std::uint32_t i = 0; i < kIntSources; ++i) mask |= std::uint32_t{p->mask[i]} << i;
-    if (std::uint32_t s = velt::regs::write(h, velt::regs::IntConfig{.ocSelect = ocSelect,
+    if (std::uint32_t s = regs::write(h, regs::IntConfig{.ocSelect = ocSelect,
                                                                      .intSelect = p->intSelect,
                                                                      .edge = p->edge,
                                                                      .polarity = p->polarity}))
@@ -47,8 +49,8 @@ std::uint32_t QV_CSL_VELT_GLOBAL_getIntParams(QV_CSL_HANDLE *h, QV_CSL_VELT_GLOB
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_IntMask(h, &mask)) return s;
     for (std::uint32_t i = 0; i < kIntSources; ++i) p->mask[i] = bitOf(mask, i);
 
-    velt::regs::IntConfig cfg;
-    if (std::uint32_t s = velt::regs::read(h, cfg)) return s;
+    regs::IntConfig cfg;
+    if (std::uint32_t s = regs::read(h, cfg)) return s;
     for (std::uint32_t k = 0; k < kOcSelectBits; ++k) p->ocSelect[k] = bitOf(cfg.ocSelect, k);
     p->intSelect = cfg.intSelect;
     p->edge = static_cast<std::uint8_t>(cfg.edge);

@@ -68,9 +68,35 @@ std::uint32_t modify(QV_CSL_HANDLE *h, Change change, I... index) requires(R::kR
     return write(h, address, value.pack(word));
 }
 
-// One field by read-modify-write, inline, with the traffic of the field's
-// setter: a read, then a write (a failed read writes nothing). For fields of
-// readable registers narrower than the register, whose setters read first.
+template <typename M>
+struct RegisterOf;
+template <typename R>
+struct RegisterOf<std::uint32_t R::*> {
+    using type = R;
+};
+
+// One field by name, setField<&R::field>(h, value, index...), inline, with the
+// traffic of the field's setter: a field narrower than its readable register
+// is read, modified and written (a failed read writes nothing); a field that
+// covers the register, or one of a write-only register, is written without
+// reading, every other bit 0.
+template <auto Member, typename... I>
+std::uint32_t setField(QV_CSL_HANDLE *h, std::uint32_t value, I... index)
+{
+    using R = typename RegisterOf<decltype(Member)>::type;
+    constexpr Field field = R::fieldOf(Member);
+    const std::uint32_t address = addressOf<R>(index...);
+    if constexpr (field.whole() || !R::kReadable) {
+        return write(h, address, put(0, field, value));
+    } else {
+        std::uint32_t word = 0;
+        if (std::uint32_t s = read(h, address, &word)) return s;
+        return write(h, address, put(word, field, value));
+    }
+}
+
+// The same for a field chosen at run time among a register's fields (the
+// read-modify-write form only).
 template <Register R, typename... I>
 std::uint32_t updateField(QV_CSL_HANDLE *h, Field field, std::uint32_t value, I... index)
     requires(R::kReadable && R::kWritable)

@@ -478,6 +478,13 @@ def typed_value(type_name, reg, fields):
             if f"{f.name}_{value_name}" in names:
                 raise MapError(f"{reg.where}: value {value_name} of {f.name} takes the name of a field")
             out.append(f"    static constexpr std::uint32_t {f.name}_{value_name} = {value}u;")
+    finds = "".join(f"\n        if (m == &{type_name}::{member(type_name, f)}) return Fields::{member(type_name, f)};"
+                    for f in fields)
+    out += ["    // The bit position of a member: fieldOf(&R::member), at compile time.",
+            f"    static consteval Field fieldOf(std::uint32_t {type_name}::*m)",
+            "    {" + finds,
+            "        return {0, 0};  // not reached: every member is a field",
+            "    }"]
     puts = "".join(f"\n        r = put(r, Fields::{m}, {m});" for m in (member(type_name, f) for f in fields))
     takes = "".join(f"\n        v.{m} = take(r, Fields::{m});" for m in (member(type_name, f) for f in fields))
     out += ["    // The fields put into a word: by default the register's constant bits, for a",

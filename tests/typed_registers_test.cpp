@@ -49,4 +49,21 @@ TEST(TypedRegisters, WriteCutsEachFieldAndAddsTheConstantBits)
               (std::vector<Step>{{Call::Write, 0x10008, 0xFF04'0000u | 1u << 19 | 1u}}));
 }
 
+// A field by name makes its setter's traffic: a narrow field of a readable
+// register is read first, a whole-register field and a write-only register's
+// field are written without reading, every other bit 0.
+TEST(TypedRegisters, SetFieldMakesTheTrafficOfTheFieldsSetter)
+{
+    Chip chip;
+    chip.poke(0x13018, 0xFFFF'FFFFu);  // CodingCfg1
+    chip.poke(0x1810, 0x1234'5678u);   // TimestampInit
+    ASSERT_EQ(regs::setField<&regs::CodingCfg1::sliceMbs>(chip.handle(), 0), 0u);
+    ASSERT_EQ(regs::setField<&regs::TimestampInit::val>(chip.handle(), 7), 0u);
+    ASSERT_EQ(regs::setField<&regs::IntraRefreshCtrl::count>(chip.handle(), 0x1'0005), 0u);
+    EXPECT_EQ(velt::test::registerAccesses(chip), (std::vector<Step>{{Call::Read, 0x13018, 0xFFFF'FFFFu},
+                                                                     {Call::Write, 0x13018, 0xE000'FFFFu},
+                                                                     {Call::Write, 0x1810, 7u},
+                                                                     {Call::Write, 0x13040, 5u}}));
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include "hal/typed.h"
 #include "videoports/side.h"
 
+namespace regs = velt::regs;
+
 namespace {
 
 using velt::vp::kEncoder;
@@ -30,8 +32,8 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_getPortInputParams(QV_CSL_HANDLE *h, std::ui
     std::uint32_t type = 0;
     if (std::uint32_t s = velt::vp::portType(h, port, &type)) return s;
     if (type == velt::vp::kDisplay) return QV_CSL_VP_ERR_PORT_TYPE;  // the decoder's, nothing to measure
-    velt::regs::PortRes res;
-    if (std::uint32_t s = velt::regs::read(h, res, port)) return s;
+    regs::PortRes res;
+    if (std::uint32_t s = regs::read(h, res, port)) return s;
     out->pixelCnt = static_cast<std::uint16_t>(res.pixelCnt);
     out->blkVerStart = static_cast<std::uint16_t>(res.blkVerStart);
     std::uint32_t frameTime = 0;
@@ -67,7 +69,7 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_getTimestampParams(QV_CSL_HANDLE *h, QV_CSL_
 std::uint32_t QV_CSL_ENC_VIDEOPORTS_startTimestampCounter(QV_CSL_HANDLE *h, std::uint8_t trigger)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
-    return QV_CSL_VELT_REGS_set_TimestampTrig_softTrig_fld(h, trigger);
+    return regs::setField<&regs::TimestampTrig::softTrig>(h, trigger);
 }
 
 std::uint32_t QV_CSL_ENC_VIDEOPORTS_setRgb2yuvCfgParams(QV_CSL_HANDLE *h, void *params)

@@ -12,6 +12,9 @@
 
 #include "core/links.h"
 #include "videoports/side.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 namespace velt::vp {
 namespace {
@@ -179,10 +182,10 @@ std::uint32_t encoderHostInterface(const SetCall<EncCfg> &c)
     const std::uint32_t hostIf = c.cfg.hostIf;
     const bool port0 = c.port == kHostPortA;
     const bool port4 = c.port == kHostPortB && c.type != kInput;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw0_fld(c.h, port0 ? hostIf : 0u)) return s;
+    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw0>(c.h, port0 ? hostIf : 0u)) return s;
     if (port0)
         if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hostIf, hostIf}})) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw4_fld(c.h, port4 ? hostIf : 0u)) return s;
+    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw4>(c.h, port4 ? hostIf : 0u)) return s;
     if (port0) return 0;  // port 0 keeps its flag
     return update(c.h, c.port, {{Cfg4::hostIf, port4 ? hostIf : 0u}});
 }
@@ -191,7 +194,7 @@ std::uint32_t decoderHostInterface(const SetCall<DecCfg> &c)
 {
     const std::uint32_t hostIf = c.port == kHostPortB ? c.cfg.hostIf : 0u;
     if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hostIf, hostIf}})) return s;
-    return QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw4_fld(c.h, hostIf);
+    return regs::setField<&regs::VpClkInSelect::clkSelRaw4>(c.h, hostIf);
 }
 
 // A reconstruction port takes its output clock select bit from the record.
