@@ -48,7 +48,7 @@ constexpr useconds_t kBusyPause = 1000;
 std::uint32_t getVldEnable(QV_CSL_HANDLE *h, std::uint32_t, std::uint8_t *started)
 {
     std::uint32_t enable = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return s;
+    if (std::uint32_t s = regs::readField<&regs::VldConfig::Enable>(h, &enable)) return s;
     *started = static_cast<std::uint8_t>(enable);
     return QV_CSL_OK;
 }
@@ -58,7 +58,7 @@ std::uint32_t waitWhileBusy(QV_CSL_HANDLE *h)
 {
     for (std::uint32_t poll = 0; poll < kBusyPolls; ++poll) {
         std::uint32_t busy = 0;
-        if (std::uint32_t s = QV_CSL_VELT_REGS_get_MrfMemoryCfg_MrfBusy_fld(h, &busy)) return s;
+        if (std::uint32_t s = regs::readField<&regs::MrfMemoryCfg::MrfBusy>(h, &busy)) return s;
         if (!busy) return QV_CSL_OK;
         usleep(kBusyPause);
     }
@@ -76,7 +76,7 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t c
     for (std::uint32_t s = 0; s < kStreams; ++s) {
         if (std::uint32_t st = OSAL_SetSid(h, s)) return st;
         std::uint32_t enable = 0;
-        if (std::uint32_t st = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return st;
+        if (std::uint32_t st = regs::readField<&regs::VldConfig::Enable>(h, &enable)) return st;
         decoding |= (enable & 1u) << s;
         if (std::uint32_t st = regs::setField<&regs::VldConfig::Enable>(h, 0)) return st;
     }
@@ -225,7 +225,7 @@ std::uint32_t QV_CSL_DEC_H264DECODER_setParams_VLD(QV_CSL_HANDLE *h, std::uint32
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
     regs::VldConfig cfg;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &cfg.Enable)) return s;
+    if (std::uint32_t s = regs::readField<&regs::VldConfig::Enable>(h, &cfg.Enable)) return s;
     velt::links::pack(cfg, *rec, kVldLinks);
     return regs::write(h, cfg);
 }

@@ -56,8 +56,8 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(QV_CSL_HANDLE *handle, uint32
         return QV_CSL_ENC_ERR_RANGE;
     std::uint32_t intThresh = 0;
     std::uint32_t fieldMode = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_intThresh_fld(handle, &intThresh)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_fieldMode_fld(handle, &fieldMode)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg0::intThresh>(handle, &intThresh)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg0::fieldMode>(handle, &fieldMode)) return s;
     if (std::uint32_t s = regs::write(handle, regs::CodingCfg0{.fieldMode = fieldMode,
                                                                .fieldRefMode = a.fieldRefMode,
                                                                .profileIdc = a.profileIdc,
@@ -86,7 +86,7 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(QV_CSL_HANDLE *handle, uint32
     a.profileIdc = cfg0.profileIdc;
     a.levelIdc = static_cast<std::uint8_t>(cfg0.levelIdc);
     std::uint32_t constrIntra = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_constrIntra_fld(handle, &constrIntra)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::constrIntra>(handle, &constrIntra)) return s;
     a.constrIntra = static_cast<std::uint8_t>(constrIntra);
     regs::FilterCfg filter;
     if (std::uint32_t s = regs::read(handle, filter)) return s;
@@ -127,9 +127,9 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_NAL(QV_CSL_HANDLE *handle, uint32_t, Q
     n.spsGop = static_cast<std::uint16_t>(gop.spsGop);
     n.gopSize = static_cast<std::uint16_t>(gop.gopSize);
     std::uint32_t v = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_fixedSliceEnable_fld(handle, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::fixedSliceEnable>(handle, &v)) return s;
     n.fixedSliceEnable = static_cast<std::uint8_t>(v);
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_bytesPerSlice_fld(handle, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::bytesPerSlice>(handle, &v)) return s;
     n.bytesPerSlice = static_cast<std::uint16_t>(v + kSliceHeaderBytes);
     return 0;
 }
@@ -155,7 +155,7 @@ uint32_t QV_CSL_ENC_H264ENCODER_getIntraRefreshMode(QV_CSL_HANDLE *handle, uint3
 {
     if (std::uint32_t s = checkHandleAndRecord(handle, mode)) return s;
     std::uint32_t on = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_IipCfg_randomRefresh_fld(handle, &on)) return s;
+    if (std::uint32_t s = regs::readField<&regs::IipCfg::randomRefresh>(handle, &on)) return s;
     *mode = on ? 1u : 0u;
     return 0;
 }

@@ -13,6 +13,9 @@
 #include "core/stream_dispatch.h"
 #include "core/state.h"
 #include "hal/bits.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 namespace velt::enc {
 namespace {
@@ -135,7 +138,7 @@ uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t s
 {
     if (std::uint32_t s = checkHandleRecordAndStream(handle, started, stream)) return s;
     std::uint32_t running = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VideoStart_EncodeEnable_fld(handle, &running)) return s;
+    if (std::uint32_t s = regs::readField<&regs::VideoStart::EncodeEnable>(handle, &running)) return s;
     *started = (running & streamBit(stream)) ? 1 : 0;
     return 0;
 }

@@ -46,7 +46,7 @@ std::uint32_t otherStreamDetects(QV_CSL_HANDLE *h, std::uint32_t stream, bool &f
         if (other == stream) continue;
         if (std::uint32_t s = OSAL_SetSid(h, other)) return s;
         std::uint32_t rate = 0;
-        if (std::uint32_t s = QV_CSL_VELT_REGS_get_MotionDetectCfg_frame_rate_fld(h, &rate)) return s;
+        if (std::uint32_t s = regs::readField<&regs::MotionDetectCfg::frame_rate>(h, &rate)) return s;
         found = rate != 0;
     }
     return OSAL_SetSid(h, stream);

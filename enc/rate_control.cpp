@@ -145,7 +145,7 @@ std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
     RcConstantQ *rc = recordAs<RcConstantQ>(p, kConstantQ);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
     std::uint32_t qp = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg2_fixedQpI_fld(h, &qp)) return s;
+    if (std::uint32_t s = regs::readField<&regs::RateCtrlCfg2::fixedQpI>(h, &qp)) return s;
     rc->qp = low8(qp);
     return QV_CSL_OK;
 }
@@ -161,7 +161,7 @@ std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
     if (!bits) return QV_CSL_ENC_ERR_RANGE;
 
     std::uint32_t gop = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_GopCfg_gopSize_fld(h, &gop)) return s;
+    if (std::uint32_t s = regs::readField<&regs::GopCfg::gopSize>(h, &gop)) return s;
 
     if (std::uint32_t s = writeController(h, *rc, kP)) return s;
     if (std::uint32_t s = writeController(h, *rc, kI)) return s;
@@ -216,7 +216,7 @@ std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
     rc->dropThreshBits = scaledBack(cfg7.mfDropThreshBits, high);
 
     std::uint32_t sliceMbs = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_sliceMbs_fld(h, &sliceMbs)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::sliceMbs>(h, &sliceMbs)) return s;
     rc->sliceMbs = sliceMbs;
     return QV_CSL_OK;
 }

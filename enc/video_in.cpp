@@ -70,9 +70,9 @@ std::uint32_t getFrameRate(QV_CSL_HANDLE *h, const EncoderStream &e, FrameRate &
     if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE)) return QV_CSL_ENC_ERR_SIZE;
     r.frameRate = e.frameRate;
     std::uint32_t v = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameRateCfg_frameRateDiv_fld(h, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameRateCfg::frameRateDiv>(h, &v)) return s;
     r.frameRateDiv = static_cast<std::uint8_t>(v);
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameRateCfg_frameRateMult_fld(h, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameRateCfg::frameRateMult>(h, &v)) return s;
     r.frameRateMult = static_cast<std::uint8_t>(v);
     return 0;
 }
@@ -103,8 +103,8 @@ std::uint32_t getFrameSize(QV_CSL_HANDLE *h, const EncoderStream &e, FrameSize &
     r.fieldMode = e.fieldMode;
     std::uint32_t maxRow = 0;
     std::uint32_t maxCol = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_maxRow_fld(h, &maxRow)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_maxCol_fld(h, &maxCol)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxRow>(h, &maxRow)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxCol>(h, &maxCol)) return s;
     r.width = (maxCol + 1) * 16;
     r.height = (maxRow + 1) * 16 << (e.fieldMode & 1u);  // the setter stores only 0 and 1
     return 0;
@@ -124,9 +124,9 @@ std::uint32_t getAdvanced(QV_CSL_HANDLE *h, const EncoderStream &, Advanced &r)
 {
     if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED)) return QV_CSL_ENC_ERR_SIZE;
     std::uint32_t v = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_encodeThreshold_fld(h, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::encodeThreshold>(h, &v)) return s;
     r.encodeThreshold = static_cast<std::uint8_t>(v);
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_streamOffset_fld(h, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::streamOffset>(h, &v)) return s;
     r.streamOffset = static_cast<std::uint16_t>(v);
     return 0;
 }

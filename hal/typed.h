@@ -95,6 +95,20 @@ std::uint32_t setField(QV_CSL_HANDLE *h, std::uint32_t value, I... index)
     }
 }
 
+// One field by name, readField<&R::field>(h, &value, index...): one read, the
+// field right-aligned into value; value is left as it was when the read fails.
+template <auto Member, typename... I>
+std::uint32_t readField(QV_CSL_HANDLE *h, std::uint32_t *value, I... index)
+{
+    using R = typename RegisterOf<decltype(Member)>::type;
+    static_assert(R::kReadable, "the register cannot be read");
+    if (!value) return QV_CSL_ERR_NULL_POINTER;
+    std::uint32_t word = 0;
+    if (std::uint32_t s = read(h, addressOf<R>(index...), &word)) return s;
+    *value = take(word, R::fieldOf(Member));
+    return QV_CSL_OK;
+}
+
 // The same for a field chosen at run time among a register's fields (the
 // read-modify-write form only).
 template <Register R, typename... I>

@@ -56,11 +56,11 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_getTimestampParams(QV_CSL_HANDLE *h, QV_CSL_
     if (!kEncoder.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!ts) return QV_CSL_ERR_NULL_POINTER;
     std::uint32_t initVal = 0, softTrig = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_TimestampInit_val_fld(h, &initVal)) return s;
+    if (std::uint32_t s = regs::readField<&regs::TimestampInit::val>(h, &initVal)) return s;
     ts->initVal = initVal;
     ts->unused0 = 0;
     ts->unused1 = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_TimestampTrig_softTrig_fld(h, &softTrig)) return s;
+    if (std::uint32_t s = regs::readField<&regs::TimestampTrig::softTrig>(h, &softTrig)) return s;
     ts->softTrig = static_cast<std::uint8_t>(softTrig);
     return 0;
 }

@@ -301,7 +301,7 @@ std::uint32_t readOffsets(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 std::uint32_t readClockOut(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 {
     std::uint32_t sel = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkOutSelect_clkSel_fld(h, &sel)) return s;
+    if (std::uint32_t s = regs::readField<&regs::VpClkOutSelect::clkSel>(h, &sel)) return s;
     r.clkOutSel = flag(sel & bit(port));
     return 0;
 }
