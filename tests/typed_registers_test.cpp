@@ -35,6 +35,12 @@ TEST(TypedRegisters, AFailedReadLeavesTheValueAndWritesNothing)
     regs::PortCfg4 cfg{.recon = 7};
     EXPECT_EQ(regs::read(chip.handle(), cfg, 0u), 0x1234u);
     EXPECT_EQ(cfg.recon, 7u);
+    std::uint32_t recon = 7;
+    chip.failNth(Call::Read, 1, 0x1234);
+    EXPECT_EQ(regs::readField<&regs::PortCfg4::recon>(chip.handle(), &recon, 0u), 0x1234u);
+    EXPECT_EQ(recon, 7u);
+    EXPECT_EQ(regs::readField<&regs::PortCfg4::recon>(chip.handle(), &recon, 0u), 0u);
+    EXPECT_EQ(recon, 1u);
     chip.failNth(Call::Read, 1, 0x1234);
     EXPECT_EQ((regs::modify<regs::PortCfg4>(chip.handle(), [](auto &v) { v.enable = 0; }, 0u)), 0x1234u);
     EXPECT_EQ(chip.trace().writes(), 0u);
