@@ -51,7 +51,14 @@ nlohmann::json portReport(Host &host, std::uint32_t port, std::string *text);
 nlohmann::json streamReport(Host &host, std::uint32_t stream, std::string *text);
 void errorReport(Host &host, Output &out);
 
-// Opens both sides of the chip without a reset (a later open attaches).
+// Opens both sides of the chip without a reset (a later open attaches):
+// for the commands that change the chip.
 void openContexts(Host &host);
+
+// Attaches to the shared blocks of the chip's sides as bring-up left them,
+// without a register access: for the commands that only show. A side that
+// was never brought up ends the command with a ToolError saying so.
+enum class Sides { Encoder, Decoder, Both };
+void attachContexts(Host &host, Sides sides);
 
 }  // namespace veltctl

@@ -26,6 +26,8 @@ namespace {
 
 Host *g_current = nullptr;
 
+constexpr std::uint32_t kEncStreamIdSelect = 0x13000;  // EncStreamIdSelect.stream, 4:0
+
 struct SimStatus {
     std::uint32_t status;
     const char *text;
@@ -72,6 +74,9 @@ Host::Host(const GlobalOptions &options, std::uint32_t inputPorts) : options_(op
             board_ = nullptr;
             throw ToolError("cannot lock the board " + options.board + ": " + statusText(s));
         }
+        // The stream the chip has selected: the board's select register holds it.
+        std::uint32_t selected = 0;
+        if (velt_board_read(board_, kEncStreamIdSelect, &selected) == 0) boardStream_ = selected & 0x1F;
 #else
         throw ToolError("--board: the board host platform is not available in this build");
 #endif
@@ -205,8 +210,32 @@ void Host::log(std::string_view line)
     record(Event{Call::Log, 0, 0, 0, selectedStream(), 0, 0, false, std::string(line)});
 }
 
+bool Host::attach(const blocks::Side &side)
+{
+    void **slot = side.side == blocks::kEncoder.side ? &handle_.encState : &handle_.decState;
+    std::uint32_t existed = 0;
+    if (std::uint32_t s = mallocShm(side.side, side.size, slot, &existed))
+        throw ToolError(std::string("cannot attach to the ") + side.name + " shared block: " + statusText(s));
+    if (existed && blocks::magicOf(*slot) == side.magic) return true;
+    if (chip_ && !existed)
+        chip_->discardBlock(side.side);  // the chip keeps no block it did not have
+    else if (std::uint32_t s = freeShm(handle_, side.side, *slot)) {
+        throw ToolError(std::string("cannot give back the ") + side.name + " shared block: " + statusText(s));
+    }
+    *slot = nullptr;
+    return false;
+}
+
+void Host::restoreSelection()
+{
+    if (selectedStream() == foundStream_) return;
+    if (std::uint32_t s = setSid(foundStream_))
+        throw ToolError("cannot put back the stream selection " + std::to_string(foundStream_) + ": " + statusText(s));
+}
+
 void Host::start()
 {
+    foundStream_ = selectedStream();
     recording_ = true;
     started_ = std::chrono::steady_clock::now();
 }

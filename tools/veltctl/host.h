@@ -15,6 +15,8 @@
 #include <velt/sim.h>
 #include <velt/types.h>
 
+#include "veltctl/shared_blocks.h"
+
 struct velt_board;
 
 namespace veltctl {
@@ -64,6 +66,17 @@ public:
 
     std::uint32_t selectedStream() const;
 
+    // Attaches the handle to the side's shared block as bring-up left it,
+    // with the host's shared-memory call and no register traffic. False when
+    // the chip was never brought up on that side (no block, or one that was
+    // never initialised); a block this call had to make is given back.
+    bool attach(const blocks::Side &side);
+
+    // The stream selection found when the command started, put back at the
+    // end of a command that only shows (its own selections are the only
+    // change it may make to the chip).
+    void restoreSelection();
+
     // Recording: the calls between start() and stop() are the command's traffic.
     void start();
     void stop();
@@ -87,6 +100,7 @@ private:
     velt::sim::Chip *chip_ = nullptr;
     velt_board *board_ = nullptr;
     std::uint32_t boardStream_ = 0;
+    std::uint32_t foundStream_ = 0;
     bool recording_ = false;
     std::vector<velt::sim::Event> events_;
     std::chrono::steady_clock::time_point started_{};

@@ -354,6 +354,16 @@ void traffic(Host &host, Output &out)
 
 }  // namespace
 
+void attachContexts(Host &host, Sides sides)
+{
+    const bool wanted[] = {sides != Sides::Decoder, sides != Sides::Encoder};
+    const blocks::Side *all[] = {&blocks::kEncoder, &blocks::kDecoder};
+    for (int i = 0; i < 2; ++i)
+        if (wanted[i] && !host.attach(*all[i]))
+            throw ToolError("the " + host.describe() + " was never brought up (no initialised " + all[i]->name +
+                            " shared block): run `veltctl up` first");
+}
+
 void openContexts(Host &host)
 {
     QV_CSL_HANDLE *h = host.handle();
