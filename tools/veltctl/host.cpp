@@ -3,6 +3,7 @@
 // through here: to the simulated chip's model, or to a board through the
 // board platform's handle-free calls, and into the tool's record.
 #include "veltctl/host.h"
+#include "veltctl/kept_chips.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -27,6 +28,15 @@ namespace {
 Host *g_current = nullptr;
 
 constexpr std::uint32_t kEncStreamIdSelect = 0x13000;  // EncStreamIdSelect.stream, 4:0
+constexpr std::uint32_t kChipId = 0x0000;               // ChipId.id, 31:0
+constexpr std::uint32_t kVeltChipId = 0x56454C54;       // "VELT"
+
+std::string hexWord(std::uint32_t v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(v));
+    return text;
+}
 
 struct SimStatus {
     std::uint32_t status;
@@ -44,6 +54,26 @@ constexpr SimStatus kSimStatuses[] = {
     {sim::kBadBus, "simulated chip: bus other than 1"},
     {sim::kInjected, "simulated chip: injected fault"},
     {kNoBoard, "no board behind the handle"},
+#ifdef VELTCTL_BOARD
+    // The board platform's own statuses, until board.h gives their text.
+    {VELT_BOARD_ERR_ADDRESS, "board: register address outside the window or not a multiple of 4"},
+    {VELT_BOARD_ERR_NO_BOARD, "board: no board, or a handle with no board attached"},
+    {VELT_BOARD_ERR_NULL, "board: null string, value, slot or existed pointer"},
+    {VELT_BOARD_ERR_BUS, "board: bus other than 1"},
+    {VELT_BOARD_ERR_STREAM, "board: stream above 31"},
+    {VELT_BOARD_ERR_SIDE, "board: side other than encoder and decoder"},
+    {VELT_BOARD_ERR_SIZE, "board: not the side's block size, or an object of another size"},
+    {VELT_BOARD_ERR_BLOCK, "board: not the slot's block mapped by this board"},
+    {VELT_BOARD_ERR_NAME, "board: chip name empty, longer than 64 or with other characters"},
+    {VELT_BOARD_ERR_WINDOW, "board: window not uio:, pci:, mem: or file: in its form"},
+    {VELT_BOARD_ERR_DEVICE, "board: the window's device or file cannot be opened, read or mapped, or is not of its kind"},
+    {VELT_BOARD_ERR_WINDOW_SIZE, "board: the window is below 0x40000 bytes"},
+    {VELT_BOARD_ERR_SHM, "board: a shared object of the chip cannot be created, opened, sized, mapped or removed"},
+    {VELT_BOARD_ERR_FOREIGN, "board: a shared object of the chip has another owner or is open to others"},
+    {VELT_BOARD_ERR_LOCK, "board: the chip's lock is held already, not held, or cannot be taken"},
+    {VELT_BOARD_ERR_NO_MEMORY, "board: no memory for the board"},
+    {VELT_BOARD_ERR_BLOCKS, "board: this board has 16 blocks mapped already"},
+#endif
 };
 
 }  // namespace
@@ -74,6 +104,18 @@ Host::Host(const GlobalOptions &options, std::uint32_t inputPorts) : options_(op
             board_ = nullptr;
             throw ToolError("cannot lock the board " + options.board + ": " + statusText(s));
         }
+        // Before anything else: is there a VELT chip behind the window?
+        std::uint32_t id = 0;
+        const std::uint32_t s = velt_board_read(board_, kChipId, &id);
+        if (s || (id != kVeltChipId && !options.force && !options.rawAccess)) {
+            velt_board_unlock(board_);
+            velt_board_close(board_);
+            board_ = nullptr;
+            if (s) throw ToolError("cannot read ChipId on the board " + options.board + ": " + statusText(s));
+            throw ToolError("the board " + options.board + " holds no VELT chip (ChipId " + hexWord(id) +
+                            ", a VELT chip has " + hexWord(kVeltChipId) +
+                            "): only read, write and regs run on it, or give --force");
+        }
         // The stream the chip has selected: the board's select register holds it.
         std::uint32_t selected = 0;
         if (velt_board_read(board_, kEncStreamIdSelect, &selected) == 0) boardStream_ = selected & 0x1F;
@@ -84,6 +126,10 @@ Host::Host(const GlobalOptions &options, std::uint32_t inputPorts) : options_(op
         sim::ChipConfig config;
         config.vpType &= ~inputPorts;
         if (!options.chip.empty()) {
+            if (!options.create && !keptChipExists(options.chip))
+                throw ToolError("there is no kept chip " + options.chip + " (" + keptChipList() +
+                                "); `veltctl --chip " + options.chip + " up` or `veltctl chip --create " +
+                                options.chip + "` makes one");
             try {
                 kept_ = std::make_unique<sim::PersistentChip>(options.chip, config, false, inputPorts);
             } catch (const std::exception &e) {

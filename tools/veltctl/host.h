@@ -26,6 +26,9 @@ struct GlobalOptions {
     std::string board;  // --board WINDOW
     bool trace = false;
     bool json = false;
+    bool create = false;     // the command may make the kept chip --chip names (up, chip --create)
+    bool force = false;      // --force: run on a board whatever its ChipId says
+    bool rawAccess = false;  // the command only reads and writes registers by name (read, write, regs)
 };
 
 // A failure of the tool itself (not of a library call): the message says it all.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <cstdlib>
 #include <fnmatch.h>
 #include <functional>
@@ -24,8 +25,13 @@
 #include <velt/csl.h>
 #include <velt/osal.h>
 
+#ifdef VELTCTL_BOARD
+#include <velt/board.h>
+#endif
+
 #include "enc/rate_control_math.h"
 #include "veltctl/command.h"
+#include "veltctl/kept_chips.h"
 #include "veltctl/picture.h"
 #include "veltctl/presets.h"
 #include "veltctl/registers.h"
@@ -41,16 +47,52 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::uint32_t parseNumber(const std::string &text, const std::string &what)
+// A number as users type it: decimal, or hexadecimal after 0x; a leading 0
+// is decimal, never octal. Null with the reason in *error otherwise.
+std::optional<std::uint32_t> numberOf(const std::string &text, std::string *error)
 {
-    if (text.empty() || text[0] == '-' || text[0] == '+')
-        throw UsageError(what + ": \"" + text + "\" is not a number");
-    errno = 0;
-    char *end = nullptr;
-    const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (*end || errno || v > 0xFFFFFFFFull) throw UsageError(what + ": \"" + text + "\" is not a 32-bit number");
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    const char *allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    if (text.empty()) {
+        *error = "an empty value is not a number";
+        return std::nullopt;
+    }
+    if (digits.find_first_not_of(allowed) != std::string::npos) {
+        *error = "\"" + text + "\" is not a number";
+        return std::nullopt;
+    }
+    const std::size_t first = digits.find_first_not_of('0');
+    const unsigned long long v = first == std::string::npos || digits.size() - first > 10
+                                     ? (first == std::string::npos ? 0ull : ~0ull)
+                                     : std::strtoull(digits.c_str() + first, nullptr, hex ? 16 : 10);
+    if (v > 0xFFFFFFFFull) {
+        *error = "\"" + text + "\" is not a 32-bit number";
+        return std::nullopt;
+    }
     return static_cast<std::uint32_t>(v);
 }
+
+std::uint32_t parseNumber(const std::string &text, const std::string &what)
+{
+    std::string error;
+    const std::optional<std::uint32_t> v = numberOf(text, &error);
+    if (!v) throw UsageError(what + ": " + error);
+    return *v;
+}
+
+// The command line's numbers go through numberOf before CLI11 converts them.
+const CLI::Validator kNumber(
+    [](std::string &text) {
+        std::string error;
+        const std::optional<std::uint32_t> v = numberOf(text, &error);
+        if (v) text = std::to_string(*v);
+        return v ? std::string() : error;
+    },
+    "NUMBER");
+
+const CLI::Validator kNonEmpty([](std::string &text) { return text.empty() ? "an empty value" : std::string(); },
+                               "");
 
 // ---- how a command runs ----------------------------------------------------------
 
@@ -286,24 +328,84 @@ int cmdFont(const Run &run, const std::string &path)
 
 // ---- the kept chip ----------------------------------------------------------------
 
-int cmdChipRemove(const Run &run, const std::string &name)
+struct ChipOptions {
+    std::string create, remove;
+    bool list = false;
+};
+
+int failed(const std::string &what)
 {
+    std::fprintf(stderr, "veltctl: %s\n", what.c_str());
+    return 1;
+}
+
+// Removes a kept simulated chip, or with --board the board chip's shared
+// blocks and lock (only while no process uses the chip).
+int chipRemove(const Run &run, const std::string &name, Output &out)
+{
+    if (!run.options.board.empty()) {
+#ifdef VELTCTL_BOARD
+        if (std::uint32_t s = velt_board_remove(name.c_str()))
+            return failed("chip --remove: cannot remove the board chip " + name + "'s shared blocks: " + statusText(s));
+        out.text = "removed the board chip " + name + "'s shared blocks and lock\n";
+        out.doc = {{"removed", name}, {"board", true}};
+        return 0;
+#else
+        return failed("chip --remove --board: the board host platform is not available in this build");
+#endif
+    }
     bool removed = false;
     try {
         removed = velt::sim::PersistentChip::remove(name);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "veltctl: chip --remove: %s\n", e.what());
-        return 1;
+        return failed(std::string("chip --remove: ") + e.what());
     }
-    if (!removed) {
-        std::fprintf(stderr, "veltctl: chip --remove: there is no simulated chip %s\n", name.c_str());
-        return 1;
-    }
-    Output out;
+    if (!removed) return failed("chip --remove: there is no simulated chip " + name + " (" + keptChipList() + ")");
     out.text = "removed the simulated chip " + name + "\n";
     out.doc = {{"removed", name}};
-    print(run.options, out, nullptr);
     return 0;
+}
+
+int chipCreate(const std::string &name, Output &out)
+{
+    if (keptChipExists(name)) return failed("chip --create: the kept chip " + name + " exists already");
+    try {
+        velt::sim::PersistentChip(name).store();
+    } catch (const std::exception &e) {
+        return failed(std::string("chip --create: ") + e.what());
+    }
+    out.text = "created the simulated chip " + name + " (fresh: not brought up)\n";
+    out.doc = {{"created", name}};
+    return 0;
+}
+
+void chipList(Output &out)
+{
+    json list = json::array();
+    for (const KeptChipInfo &c : keptChips()) {
+        char when[32] = "?";
+        std::tm tm{};
+        if (gmtime_r(&c.stored, &tm)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &tm);
+        list.push_back({{"name", c.name}, {"owner", c.owner}, {"bytes", c.bytes}, {"stored", when}});
+        out.text += format("%-20s %-12s %10llu bytes  stored %s\n", c.name.c_str(), c.owner.c_str(),
+                           static_cast<unsigned long long>(c.bytes), when);
+    }
+    if (list.empty()) out.text = "there are no kept chips\n";
+    out.doc = {{"chips", list}};
+}
+
+int cmdChip(const Run &run, const ChipOptions &o)
+{
+    for (const std::string *name : {&o.create, &o.remove})
+        if (!name->empty() && !velt::sim::PersistentChip::validName(*name))
+            throw UsageError("chip: bad chip name \"" + *name + "\": use 1 to 64 letters, digits, '_', '-' or '.'");
+    if (!o.create.empty() && !run.options.board.empty())
+        throw UsageError("chip --create makes a simulated chip; a board chip's blocks are made by its bring-up");
+    Output out;
+    const int rc = !o.remove.empty() ? chipRemove(run, o.remove, out) : !o.create.empty() ? chipCreate(o.create, out)
+                                                                                           : (chipList(out), 0);
+    if (rc == 0) print(run.options, out, nullptr);
+    return rc;
 }
 
 // ---- bring-up and the report -------------------------------------------------------
@@ -315,6 +417,7 @@ struct UpOptions {
 
 int cmdUp(Run run, const UpOptions &o)
 {
+    run.options.create = true;
     const ChipPreset *preset = nullptr;
     try {
         preset = &findChipPreset(o.preset);
@@ -352,6 +455,7 @@ struct EncodeOptions {
     std::string size;
     bool interlaced = false;
     std::optional<std::uint32_t> fps, gop, sliceBytes;
+    std::string fpsRatio;
     std::string rc;
     bool start = false, stop = false, iframe = false;
 };
@@ -413,68 +517,144 @@ RateControl parseRateControl(const std::string &text)
     return rc;
 }
 
+// Width and height as the library takes them: 1 to 128 macroblocks each way
+// (rows of one field with --interlaced), each rounded up to whole 16-pixel
+// macroblocks.
+std::pair<std::uint32_t, std::uint32_t> parseSize(const std::string &text, bool interlaced)
+{
+    const std::size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) throw UsageError("--size: \"" + text + "\" is not WIDTHxHEIGHT");
+    const std::uint32_t w = parseNumber(text.substr(0, x), "--size width");
+    const std::uint32_t h = parseNumber(text.substr(x + 1), "--size height");
+    const std::uint32_t rows = h >> (interlaced ? 1 : 0);
+    if (w < 1 || w > 2048 || rows < 1 || rows > 2048)
+        throw UsageError("--size: " + text + ": the width is 1 to 2048 pixels, the height 1 to 2048 lines (" +
+                         "2 to 4097 with --interlaced); each is rounded up to whole 16-pixel macroblocks");
+    return {w, h};
+}
+
+// --fps-ratio MULT/DIV: 1 to 255 each.
+std::pair<std::uint8_t, std::uint8_t> parseRatio(const std::string &text)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) throw UsageError("--fps-ratio: \"" + text + "\" is not MULT/DIV");
+    const std::uint32_t mult = parseNumber(text.substr(0, slash), "--fps-ratio MULT");
+    const std::uint32_t div = parseNumber(text.substr(slash + 1), "--fps-ratio DIV");
+    if (mult < 1 || mult > 255 || div < 1 || div > 255)
+        throw UsageError("--fps-ratio: " + text + ": MULT and DIV are 1 to 255");
+    return {static_cast<std::uint8_t>(mult), static_cast<std::uint8_t>(div)};
+}
+
+QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE frameRateOf(Host &host, std::uint32_t stream)
+{
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE fr{};
+    fr.size = sizeof fr;
+    fr.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE;
+    encoderGet(host, stream, &fr, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+    return fr;
+}
+
+// One setting of encode: what the user typed and what it does to the chip.
+struct Setting {
+    std::string option;
+    std::function<void()> apply;
+};
+
+// The settings in their order, each applied whole before the next; a failing
+// library call ends the command naming the call, its status and meaning, the
+// settings that reached the chip and those that did not.
+void applySettings(const std::vector<Setting> &settings)
+{
+    for (std::size_t i = 0; i < settings.size(); ++i) {
+        try {
+            settings[i].apply();
+        } catch (const LibraryError &e) {
+            std::string done, left;
+            for (std::size_t k = 0; k < i; ++k) done += (done.empty() ? "" : ", ") + settings[k].option;
+            for (std::size_t k = i + 1; k < settings.size(); ++k) left += (left.empty() ? "" : ", ") + settings[k].option;
+            throw ToolError(settings[i].option + ": " + e.what() + "\n  reached the chip: " +
+                            (done.empty() ? "nothing" : done) + "\n  failed: " + settings[i].option +
+                            " (what the library wrote before the failure stays)\n  not applied: " +
+                            (left.empty() ? "nothing" : left));
+        }
+    }
+}
+
 int cmdEncode(const Run &run, const EncodeOptions &o)
 {
     std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
-    if (!o.size.empty()) {
-        const std::size_t x = o.size.find_first_of("xX");
-        if (x == std::string::npos) throw UsageError("--size: \"" + o.size + "\" is not WIDTHxHEIGHT");
-        const std::uint32_t w = parseNumber(o.size.substr(0, x), "--size width");
-        const std::uint32_t hgt = parseNumber(o.size.substr(x + 1), "--size height");
-        if (w < 16 || w > 2048 || hgt < 16 || hgt > 2048 || w % 16 || hgt % 16)
-            throw UsageError("--size: " + o.size + ": width and height are multiples of 16 from 16 to 2048");
-        size.emplace(w, hgt);
-    }
+    if (!o.size.empty()) size = parseSize(o.size, o.interlaced);
     if (o.interlaced && !size) throw UsageError("--interlaced goes with --size");
     if (o.fps && (*o.fps < 1 || *o.fps > 255)) throw UsageError("--fps: 1 to 255 frames per second");
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> ratio;
+    if (!o.fpsRatio.empty()) ratio = parseRatio(o.fpsRatio);
     if (o.gop && *o.gop > 0xFFFF) throw UsageError("--gop: 0 to 65535 frames");
     if (o.sliceBytes && *o.sliceBytes && (*o.sliceBytes < 32 || *o.sliceBytes > 32799))
         throw UsageError("--slice-bytes: 0 (slices by macroblocks) or 32 to 32799");
     std::optional<RateControl> rc;
     if (!o.rc.empty()) rc = parseRateControl(o.rc);
-    const bool changes = o.fps || size || o.gop || o.sliceBytes || rc || o.start || o.stop || o.iframe;
+    const bool computed = rc && !std::holds_alternative<QV_CSL_ENC_H264ENCODER_RC_ConstantQ>(rc->rec);
+    const bool changes = o.fps || ratio || size || o.gop || o.sliceBytes || rc || o.start || o.stop || o.iframe;
     return onChip(run, changes ? Mode::Changes : Mode::Shows, [&](Host &host, Output &out) {
         if (changes)
             openContexts(host);
         else
             attachContexts(host, Sides::Encoder);
         const std::uint32_t s = o.stream;
-        if (o.fps) {
-            QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE fr{};
-            fr.size = sizeof fr;
-            fr.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE;
-            encoderGet(host, s, &fr, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
-            fr.frameRate = static_cast<std::uint8_t>(*o.fps);
-            encoderSet(host, s, &fr, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+        // CBR and VBR are computed from the encoded frame rate: a stream
+        // whose rate is 0 cannot have them, which is said before any write.
+        if (computed && !o.fps && !ratio) {
+            const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE fr = frameRateOf(host, s);
+            if (!fr.frameRate || !fr.frameRateMult || !fr.frameRateDiv)
+                throw ToolError("--rc " + o.rc.substr(0, 3) + ": stream " + std::to_string(s) +
+                                " has no encoded frame rate (" + std::to_string(fr.frameRate) + " fps x " +
+                                std::to_string(fr.frameRateMult) + "/" + std::to_string(fr.frameRateDiv) +
+                                "), which CBR and VBR are computed from: give --fps (and --fps-ratio)");
         }
-        if (size) {
-            QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
-            fs.size = sizeof fs;
-            fs.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
-            fs.width = size->first;
-            fs.height = size->second;
-            fs.fieldMode = o.interlaced ? 1 : 0;
-            encoderSet(host, s, &fs, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
-        }
-        if (o.gop || o.sliceBytes) {
-            QV_CSL_ENC_H264ENCODER_NAL nal{};
-            nal.size = sizeof nal;
-            encoderGet(host, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL);
-            if (o.gop) nal.gopSize = static_cast<std::uint16_t>(*o.gop);
-            if (o.sliceBytes) {
-                nal.fixedSliceEnable = *o.sliceBytes ? 1 : 0;
-                if (*o.sliceBytes) nal.bytesPerSlice = static_cast<std::uint16_t>(*o.sliceBytes);
-            }
-            encoderSet(host, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL);
-        }
+        std::vector<Setting> settings;
+        if (o.fps || ratio)
+            settings.push_back({o.fps && ratio ? "--fps --fps-ratio" : o.fps ? "--fps" : "--fps-ratio", [&] {
+                                    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE fr = frameRateOf(host, s);
+                                    if (o.fps) fr.frameRate = static_cast<std::uint8_t>(*o.fps);
+                                    fr.frameRateMult = ratio ? ratio->first : 1;
+                                    fr.frameRateDiv = ratio ? ratio->second : 1;
+                                    encoderSet(host, s, &fr, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+                                }});
+        if (size)
+            settings.push_back({"--size", [&] {
+                                    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
+                                    fs.size = sizeof fs;
+                                    fs.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
+                                    fs.width = size->first;
+                                    fs.height = size->second;
+                                    fs.fieldMode = o.interlaced ? 1 : 0;
+                                    encoderSet(host, s, &fs, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+                                }});
+        if (o.gop || o.sliceBytes)
+            settings.push_back({o.gop && o.sliceBytes ? "--gop --slice-bytes" : o.gop ? "--gop" : "--slice-bytes", [&] {
+                                    QV_CSL_ENC_H264ENCODER_NAL nal{};
+                                    nal.size = sizeof nal;
+                                    encoderGet(host, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL);
+                                    if (o.gop) nal.gopSize = static_cast<std::uint16_t>(*o.gop);
+                                    if (o.sliceBytes) {
+                                        nal.fixedSliceEnable = *o.sliceBytes ? 1 : 0;
+                                        if (*o.sliceBytes) nal.bytesPerSlice = static_cast<std::uint16_t>(*o.sliceBytes);
+                                    }
+                                    encoderSet(host, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL);
+                                }});
         // Rate control last of the parameters: CBR and VBR are computed from
         // the stream's frame rate, size and GOP as the chip now holds them.
-        if (rc) encoderSet(host, s, rc->record(), QV_CSL_ENC_H264ENCODER_STREAM_RC);
+        if (rc) settings.push_back({"--rc", [&] { encoderSet(host, s, rc->record(), QV_CSL_ENC_H264ENCODER_STREAM_RC); }});
         std::uint8_t unused = 0;
         if (o.start || o.stop)
-            encoderSet(host, s, &unused,
-                       o.start ? QV_CSL_ENC_H264ENCODER_STREAM_START : QV_CSL_ENC_H264ENCODER_STREAM_STOP);
-        if (o.iframe) encoderSet(host, s, &unused, QV_CSL_ENC_H264ENCODER_STREAM_IFRAME);
+            settings.push_back({o.start ? "--start" : "--stop", [&] {
+                                    encoderSet(host, s, &unused,
+                                               o.start ? QV_CSL_ENC_H264ENCODER_STREAM_START
+                                                       : QV_CSL_ENC_H264ENCODER_STREAM_STOP);
+                                }});
+        if (o.iframe)
+            settings.push_back({"--iframe", [&] { encoderSet(host, s, &unused, QV_CSL_ENC_H264ENCODER_STREAM_IFRAME); }});
+        applySettings(settings);
         out.doc["stream"] = streamReport(host, s, &out.text);
     });
 }
@@ -783,6 +963,13 @@ std::string usageOf(const CLI::App &app)
     return text;
 }
 
+// The line after a usage error: where the whole usage is.
+std::string seeHelp(const CLI::App &app)
+{
+    const auto subs = app.get_subcommands();
+    return "see `veltctl " + (subs.empty() ? std::string() : subs.back()->get_name() + " ") + "--help`\n";
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -795,66 +982,104 @@ int main(int argc, char **argv)
 
     Run run;
     GlobalOptions &g = run.options;
-    auto *chipOption =
-        app.add_option("--chip", g.chip,
-                       "a simulated chip kept in shared memory between runs (letters, digits, '_', '-', '.'; 1 to 64); "
-                       "with --board, the name of the board's shared blocks")
-            ->check(CLI::Validator(
-                [](std::string &name) {
-                    return velt::sim::PersistentChip::validName(name)
-                               ? std::string()
-                               : "bad chip name \"" + name + "\": use 1 to 64 letters, digits, '_', '-' or '.'";
-                },
-                "NAME"));
-    (void)chipOption;
-    app.add_option("--board", g.board, "a real chip through the board platform, e.g. uio:/dev/uio0");
+    app.set_version_flag("--version", "veltctl " VELTCTL_VERSION ", built with libveltcsl " VELTCTL_VERSION,
+                         "print the tool's and the library's version");
+    app.add_option("--chip", g.chip,
+                   "a simulated chip kept in shared memory between runs (1 to 64 letters, digits, '_', '-', '.'; "
+                   "only up and chip --create make one); with --board, the name of the board's shared blocks")
+        ->check(CLI::Validator(
+            [](std::string &name) {
+                return velt::sim::PersistentChip::validName(name)
+                           ? std::string()
+                           : "bad chip name \"" + name + "\": use 1 to 64 letters, digits, '_', '-' or '.'";
+            },
+            "NAME"));
+    app.add_option("--board", g.board,
+                   "a real chip through the board platform: uio:/dev/uioN, pci:DDDD:BB:DD.F, mem:0xBASE or "
+                   "file:PATH (up to 256 characters)")
+        ->check(kNonEmpty);
+    app.add_flag("--force", g.force, "with --board: run every command even when the board's ChipId is not a VELT chip's");
     app.add_flag("--trace", g.trace, "print every host call of the command after its output");
     app.add_flag("--json", g.json, "print the output as one JSON document");
 
     UpOptions up;
     auto *cUp = app.add_subcommand("up", "reset and open the chip, apply a whole-chip preset, print the report");
-    cUp->add_option("--preset", up.preset, "whole-chip preset (default 720p_VP3)");
+    cUp->add_option("--preset", up.preset, "whole-chip preset (default 720p_VP3; veltctl presets lists them)")
+        ->check(kNonEmpty);
     cUp->add_flag("--font", up.font, "load the default OSD font during bring-up");
 
-    auto *cStatus = app.add_subcommand("status", "the report for the chip as it stands");
+    auto *cStatus = app.add_subcommand("status", "the report for the chip as it stands (writes nothing)");
 
     RegisterOptions regs;
     auto *cRegs = app.add_subcommand("regs", "every register matching PATTERN (a name part or a glob), decoded");
     cRegs->add_option("PATTERN", regs.pattern, "part of a register name, or a glob such as 'Port3*'");
 
+    // --port, --pip and --stream of read and write
+    auto addIndexOptions = [](CLI::App *cmd, RegisterOptions &o) {
+        cmd->add_option("--port", o.port, "port 0 to 7 of a per-port register name (PortCfg4 is Port<P>Cfg4)")
+            ->transform(kNumber)
+            ->check(CLI::Range(0, 7));
+        cmd->add_option("--pip", o.pip, "layer 0 to 3 of a per-layer register name (PortPipCtrl is Port<P>Pip<L>Ctrl)")
+            ->transform(kNumber)
+            ->check(CLI::Range(0, 3));
+        cmd->add_option("--stream", o.stream, "stream 0 to 31 of a per-stream register (default: the selected one)")
+            ->transform(kNumber)
+            ->check(CLI::Range(0, 31));
+    };
     RegisterOptions rd;
-    auto *cRead = app.add_subcommand("read", "read registers or fields by name");
+    auto *cRead = app.add_subcommand("read", "read registers or fields by name (writes nothing)");
     cRead->add_option("REGISTER", rd.names, "REGISTER or REGISTER.FIELD")->required();
-    cRead->add_option("--port", rd.port, "port of a per-port register name (PortCfg4)")->check(CLI::Range(0, 7));
-    cRead->add_option("--pip", rd.pip, "layer of a per-layer register name (PortPipCtrl)")->check(CLI::Range(0, 3));
-    cRead->add_option("--stream", rd.stream, "stream of a per-stream register")->check(CLI::Range(0, 31));
+    addIndexOptions(cRead, rd);
 
     RegisterOptions wr;
     auto *cWrite = app.add_subcommand("write", "write registers or fields by name");
-    cWrite->add_option("ASSIGNMENT", wr.names, "REGISTER=VALUE or REGISTER.FIELD=VALUE")->required();
-    cWrite->add_option("--port", wr.port, "port of a per-port register name")->check(CLI::Range(0, 7));
-    cWrite->add_option("--pip", wr.pip, "layer of a per-layer register name")->check(CLI::Range(0, 3));
-    cWrite->add_option("--stream", wr.stream, "stream of a per-stream register")->check(CLI::Range(0, 31));
+    cWrite->add_option("ASSIGNMENT", wr.names,
+                       "REGISTER=VALUE or REGISTER.FIELD=VALUE (VALUE decimal or 0x hexadecimal, 32 bits or the "
+                       "field's width)")
+        ->required();
+    addIndexOptions(cWrite, wr);
 
     std::string fontPng;
     auto *cFont = app.add_subcommand("font", "draw the default font");
-    cFont->add_option("--png", fontPng, "the PNG file to write")->required();
+    cFont->add_option("--png", fontPng, "the PNG file to write")->required()->check(kNonEmpty);
 
-    std::string removeName;
-    auto *cChip = app.add_subcommand("chip", "manage kept simulated chips");
-    cChip->add_option("--remove", removeName, "remove the kept simulated chip NAME")->required();
+    ChipOptions chipOpts;
+    auto *cChip = app.add_subcommand("chip", "list, create or remove kept chips");
+    auto *chipCreateOpt = cChip->add_option("--create", chipOpts.create, "make the kept simulated chip NAME (fresh)");
+    auto *chipListOpt = cChip->add_flag("--list", chipOpts.list, "list the kept chips: name, owner, size, last stored");
+    auto *chipRemoveOpt = cChip->add_option("--remove", chipOpts.remove,
+                                            "remove the kept simulated chip NAME; with --board, the board chip "
+                                            "NAME's shared blocks and lock");
+    chipCreateOpt->excludes(chipListOpt)->excludes(chipRemoveOpt);
+    chipListOpt->excludes(chipRemoveOpt);
+    cChip->require_option(1);
 
     EncodeOptions enc;
-    auto *cEncode = app.add_subcommand("encode", "configure one encoder stream and print it read back");
-    cEncode->add_option("STREAM", enc.stream, "encoder stream")->required()->check(CLI::Range(0, 31));
-    cEncode->add_option("--size", enc.size, "frame size WIDTHxHEIGHT");
-    cEncode->add_flag("--interlaced", enc.interlaced, "code the two fields separately");
-    cEncode->add_option("--fps", enc.fps, "input frames per second");
-    cEncode->add_option("--gop", enc.gop, "GOP length in frames");
-    cEncode->add_option("--slice-bytes", enc.sliceBytes, "slice size in bytes (0: by macroblocks)");
+    auto *cEncode = app.add_subcommand("encode", "configure one encoder stream and print it read back "
+                                                 "(without settings it writes nothing)");
+    cEncode->add_option("STREAM", enc.stream, "encoder stream 0 to 31")
+        ->required()
+        ->transform(kNumber)
+        ->check(CLI::Range(0, 31));
+    cEncode->add_option("--size", enc.size,
+                        "frame size WIDTHxHEIGHT in pixels, 1 to 2048 each (height 2 to 4097 with --interlaced); "
+                        "the chip rounds each up to whole 16-pixel macroblocks")
+        ->check(kNonEmpty);
+    cEncode->add_flag("--interlaced", enc.interlaced, "code the two fields separately (goes with --size)");
+    cEncode->add_option("--fps", enc.fps,
+                        "input frames per second, 1 to 255; the stream is encoded at that rate unless --fps-ratio")
+        ->transform(kNumber);
+    cEncode->add_option("--fps-ratio", enc.fpsRatio,
+                        "MULT/DIV, 1 to 255 each: the stream is encoded at fps x MULT / DIV (default 1/1 with --fps)")
+        ->check(kNonEmpty);
+    cEncode->add_option("--gop", enc.gop, "GOP length in frames, 0 to 65535")->transform(kNumber);
+    cEncode->add_option("--slice-bytes", enc.sliceBytes, "slice size in bytes, 32 to 32799 (0: by macroblocks)")
+        ->transform(kNumber);
     cEncode->add_option("--rc", enc.rc,
                         "rate control: cqp:QP (0-51) | cbr:KBPS:BUFFER:DELAY:LEVEL | vbr:KBPS:BUFFER:LEVEL "
-                        "(KBPS 1-200000 kbit/s, BUFFER in bits, DELAY in ms, LEVEL 0-8)");
+                        "(KBPS 1-200000 kbit/s, BUFFER in bits, DELAY in ms, LEVEL 0-8); CBR and VBR need an "
+                        "encoded frame rate (--fps)")
+        ->check(kNonEmpty);
     auto *encStart = cEncode->add_flag("--start", enc.start, "start the stream");
     auto *encStop = cEncode->add_flag("--stop", enc.stop, "stop the stream");
     auto *encIframe = cEncode->add_flag("--iframe", enc.iframe, "request an I-frame");
@@ -862,18 +1087,25 @@ int main(int argc, char **argv)
     encStop->excludes(encIframe);
 
     DecodeOptions dec;
-    auto *cDecode = app.add_subcommand("decode", "start, stop or time one decoder stream");
-    cDecode->add_option("STREAM", dec.stream, "decoder stream")->required()->check(CLI::Range(0, 31));
+    auto *cDecode = app.add_subcommand("decode", "start, stop or time one decoder stream, and show it "
+                                                 "(without settings it writes nothing)");
+    cDecode->add_option("STREAM", dec.stream, "decoder stream 0 to 31")
+        ->required()
+        ->transform(kNumber)
+        ->check(CLI::Range(0, 31));
     auto *decStart = cDecode->add_flag("--start", dec.start, "start decoding");
     auto *decStop = cDecode->add_flag("--stop", dec.stop, "stop decoding");
     decStart->excludes(decStop);
-    cDecode->add_option("--display-time", dec.displayTime, "display time of the stream");
-    auto *cErrors = app.add_subcommand("errors", "the decoder's health report");
+    cDecode->add_option("--display-time", dec.displayTime, "display time of the stream, 0 to 65535")
+        ->transform(kNumber);
+    auto *cErrors = app.add_subcommand("errors", "the decoder's health report (writes nothing)");
     PortOptions port;
-    auto *cPort = app.add_subcommand("port", "configure one video port from a timing preset and print it read back");
-    cPort->add_option("P", port.port, "video port")->required()->check(CLI::Range(0, 7));
+    auto *cPort = app.add_subcommand("port", "configure one video port from a timing preset and print it read back "
+                                             "(without settings it writes nothing)");
+    cPort->add_option("P", port.port, "video port 0 to 7")->required()->transform(kNumber)->check(CLI::Range(0, 7));
     cPort->add_option("--timing", port.timing, "timing preset, e.g. 720p60 (veltctl presets lists them); "
-                                               "the port is enabled unless --disable");
+                                               "the port is enabled unless --disable")
+        ->check(kNonEmpty);
     auto *portEnable = cPort->add_flag("--enable", port.enable, "enable the port");
     auto *portDisable = cPort->add_flag("--disable", port.disable, "disable the port");
     portEnable->excludes(portDisable);
@@ -881,30 +1113,31 @@ int main(int argc, char **argv)
 
     OsdOptions osd;
     auto *cOsd = app.add_subcommand("osd", "show the OSD text the chip holds for a stream (after writing --text)");
-    cOsd->add_option("STREAM", osd.stream, "encoder stream")->required()->check(CLI::Range(0, 31));
-    cOsd->add_option("--text", osd.text, "the text to write first (without it the command only shows)");
-    cOsd->add_option("--row", osd.row, "OSD line of the text, 0 to 3 (default 0)");
-    cOsd->add_option("--col", osd.col, "first column of the text, 0 to 61 (default 0)");
+    cOsd->add_option("STREAM", osd.stream, "encoder stream 0 to 31")
+        ->required()
+        ->transform(kNumber)
+        ->check(CLI::Range(0, 31));
+    cOsd->add_option("--text", osd.text, "the text to write first (without it the command writes nothing)");
+    cOsd->add_option("--row", osd.row, "OSD line of the text, 0 to 3 (default 0)")->transform(kNumber);
+    cOsd->add_option("--col", osd.col, "first column of the text, 0 to 61 (default 0)")->transform(kNumber);
     cOsd->add_option("--colour", osd.colour,
                      "colour byte of the text's cells, 0 to 0xFF (default 0x0F); it reaches the chip as given, "
-                     "but has no defined meaning, so the picture does not draw it");
-    cOsd->add_option("--png", osd.png, "also draw what the chip shows on the stream's picture into this PNG file");
+                     "but has no defined meaning, so the picture does not draw it")
+        ->transform(kNumber);
+    cOsd->add_option("--png", osd.png, "also draw what the chip shows on the stream's picture into this PNG file")
+        ->check(kNonEmpty);
 
     try {
         app.parse(argc, argv);
         if (!g.board.empty() && g.board.size() > 256) throw UsageError("--board: the window name is too long");
         if (*cUp) return cmdUp(run, up);
         if (*cStatus) return cmdStatus(run);
+        g.rawAccess = *cRegs || *cRead || *cWrite;
         if (*cRegs) return cmdRegs(run, regs);
         if (*cRead) return cmdRead(run, rd);
         if (*cWrite) return cmdWrite(run, wr);
         if (*cFont) return cmdFont(run, fontPng);
-        if (*cChip) {
-            if (!velt::sim::PersistentChip::validName(removeName))
-                throw UsageError("chip --remove: bad chip name \"" + removeName +
-                                 "\": use 1 to 64 letters, digits, '_', '-' or '.'");
-            return cmdChipRemove(run, removeName);
-        }
+        if (*cChip) return cmdChip(run, chipOpts);
         if (*cEncode) return cmdEncode(run, enc);
         if (*cDecode) return cmdDecode(run, dec);
         if (*cErrors) return cmdErrors(run);
@@ -917,14 +1150,17 @@ int main(int argc, char **argv)
     } catch (const CLI::CallForAllHelp &) {
         std::cout << app.help("", CLI::AppFormatMode::All);
         return 0;
+    } catch (const CLI::CallForVersion &e) {
+        std::cout << e.what() << "\n";
+        return 0;
     } catch (const CLI::ParseError &e) {
         std::string message = e.what();
         const std::vector<std::string> extra = app.remaining();
         if (app.get_subcommands().empty() && !extra.empty()) message = "unknown subcommand: " + extra.front();
-        std::fprintf(stderr, "veltctl: %s\n\n%s", message.c_str(), usageOf(app).c_str());
+        std::fprintf(stderr, "veltctl: %s\n%s", message.c_str(), seeHelp(app).c_str());
         return 2;
     } catch (const UsageError &e) {
-        std::fprintf(stderr, "veltctl: %s\n\n%s", e.what(), usageOf(app).c_str());
+        std::fprintf(stderr, "veltctl: %s\n%s", e.what(), seeHelp(app).c_str());
         return 2;
     }
     return 0;

@@ -34,9 +34,11 @@ void identity(Host &host, Output &out)
     std::uint32_t id = 0, year = 0, month = 0, day = 0, rev = 0;
     check("QV_CSL_VELT_REGS_get_ChipId", QV_CSL_VELT_REGS_get_ChipId(h, &id));
     check("QV_CSL_VELT_REGS_get_ChipRev_flds", QV_CSL_VELT_REGS_get_ChipRev_flds(h, &year, &month, &day, &rev));
+    // The revision date is kept in BCD, the year without its century.
+    auto bcd = [](std::uint32_t v) { return (v >> 4 & 0xF) * 10 + (v & 0xF); };
     out.doc["chip"] = {{"target", host.describe()},
                        {"id", id},
-                       {"revision", {{"year", year}, {"month", month}, {"day", day}, {"rev", rev}}},
+                       {"revision", {{"year", 2000 + bcd(year)}, {"month", bcd(month)}, {"day", bcd(day)}, {"rev", rev}}},
                        {"encoderOpen", h->encState != nullptr},
                        {"decoderOpen", h->decState != nullptr}};
     out.text += line("chip      %s", host.describe().c_str());
@@ -217,8 +219,9 @@ json streamReport(Host &host, std::uint32_t s, std::string *text)
     encoderGet(host, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL);
     std::string rcText;
     const json rc = rateControl(host, s, &rcText);
-    // The stream is encoded at frameRate x mult / div frames a second.
-    const double fps = velt::rc::encodedFps(in.frameRate, in.frameRateMult, in.frameRateDiv);
+    // The stream is encoded at frameRate x mult / div frames a second, as the
+    // chip's rate control takes it; at 0 the stream cannot be encoded.
+    const double fps = in.frameRateDiv ? double(in.frameRate) * in.frameRateMult / in.frameRateDiv : 0.0;
     json j = {{"stream", s},
               {"width", in.width},
               {"height", in.height},
@@ -232,13 +235,18 @@ json streamReport(Host &host, std::uint32_t s, std::string *text)
               {"fixedSlices", nal.fixedSliceEnable != 0},
               {"bytesPerSlice", nal.bytesPerSlice},
               {"rateControl", rc},
+              {"canEncode", fps > 0},
               {"running", started != 0}};
     if (text) {
-        char rate[64];
-        std::snprintf(rate, sizeof rate, "%u fps", in.frameRate);
-        if (in.frameRateMult != in.frameRateDiv)
+        char rate[96];
+        if (fps <= 0)
+            std::snprintf(rate, sizeof rate, "input %u fps x%u/%u: no encoded frame rate, cannot encode",
+                          in.frameRate, in.frameRateMult, in.frameRateDiv);
+        else if (in.frameRateMult != in.frameRateDiv)
             std::snprintf(rate, sizeof rate, "%u fps x%u/%u = %g fps", in.frameRate, in.frameRateMult,
                           in.frameRateDiv, fps);
+        else
+            std::snprintf(rate, sizeof rate, "%u fps", in.frameRate);
         *text += line("stream %-2u %u x %u%s, %s, GOP %u, slices %s, %s, %s", static_cast<unsigned>(s),
                       static_cast<unsigned>(in.width), static_cast<unsigned>(in.height),
                       in.fieldMode ? " in fields" : "", rate, nal.gopSize,
