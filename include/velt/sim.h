@@ -294,8 +294,9 @@ public:
 
     // The chip's whole state as one flat image, and back, for keeping a chip
     // between processes (PersistentChip): every register cell of every bank,
-    // the stream selection, the font memory and both shared blocks (with
-    // whether each exists). Scripts, faults, the trace and the configuration
+    // the stream selection, the font memory, both shared blocks (with
+    // whether each exists) and the OSD overlay (every line and screen cell
+    // written, the line positions and properties). Scripts, faults, the trace and the configuration
     // are not part of it. Loading keeps the blocks at their addresses when they
     // exist on both sides; an image of another size throws std::invalid_argument.
     std::size_t stateSize() const;
@@ -341,6 +342,9 @@ private:
     std::array<std::uint16_t, kFontWords> font_{};
     Trace trace_;
     void osdCommand(std::uint32_t word);
+    static std::size_t osdStateSize();
+    std::byte *saveOsd(std::byte *to) const;
+    const std::byte *loadOsd(const std::byte *from);
     std::unique_ptr<OsdOverlay> osd_;  // made by the first osdData write
 };
 

@@ -110,6 +110,7 @@ class KeptChip(unittest.TestCase):
 
     def setUp(self):
         self.name = "t-" + uuid.uuid4().hex[:12]
+        run("chip", "--create", self.name, check=0)
 
     def tearDown(self):
         run("chip", "--remove", self.name)
@@ -123,7 +124,6 @@ class KeptChip(unittest.TestCase):
 
     def set_outputs(self, ports):
         """The kept chip's port directions: the given ports outputs (the header's vpType word)."""
-        self.chip("status")
         with open(shm_path(self.name), "r+b") as f:
             f.seek(20)
             f.write(struct.pack("=I", sum(1 << p for p in ports)))
@@ -135,7 +135,7 @@ class BringUp(unittest.TestCase):
         chip = doc["chip"]
         self.assertEqual(chip["target"], "simulated chip")
         self.assertEqual(chip["id"], 0x56454C54)
-        self.assertEqual(chip["revision"], {"year": 0x24, "month": 3, "day": 0x15, "rev": 1})
+        self.assertEqual(chip["revision"], {"year": 2024, "month": 3, "day": 15, "rev": 1})
         self.assertTrue(chip["encoderOpen"])
         self.assertTrue(chip["decoderOpen"])
         t = doc["traffic"]
@@ -213,21 +213,49 @@ class BringUp(unittest.TestCase):
                 for code in range(256) for r, row in enumerate(glyphs.get(code, blank))]
         self.assertEqual(font_words("--font"), want)
 
-    def test_errors_on_a_fresh_chip(self):
+    def test_a_chip_never_brought_up_is_named_as_such(self):
+        for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["encode", "0"]):
+            with self.subTest(args=args):
+                p = run(*args, check=1)
+                self.assertIn("the simulated chip was never brought up", p.stderr)
+                self.assertIn("veltctl up", p.stderr)
+
+
+class Report(KeptChip):
+    def test_errors_after_bring_up(self):
+        self.chip("up")
         nal = ["badInfo", "twoEnds", "twoStarts", "streamIdMismatch", "writeConflict", "infoFifoOverflow",
                "infoFifoUnderflow", "dataFifoOverflow", "dataFifoUnderflow"]
         memory = ["dramFifoOverflow", "dramFifoUnderflow", "reqFifoOverflow", "reqFifoUnderflow"]
-        self.assertEqual(run_json("errors"), {"errors": {"nal": dict.fromkeys(nal, 0), "vldStreamErrors": 0,
-                                                         "memory": dict.fromkeys(memory, 0)}})
-        self.assertEqual(run("errors", check=0).stdout, "errors    NAL: none; VLD streams: 0x00000000; memory: none\n")
+        self.assertEqual(json.loads(self.chip("--json", "errors").stdout),
+                         {"errors": {"nal": dict.fromkeys(nal, 0), "vldStreamErrors": 0,
+                                     "memory": dict.fromkeys(memory, 0)}})
+        self.assertEqual(self.chip("errors").stdout, "errors    NAL: none; VLD streams: 0x00000000; memory: none\n")
 
     def test_text_report_and_trace(self):
-        p = run("--trace", "status", check=0)
+        self.chip("up")
+        p = self.chip("--trace", "status")
         self.assertIn("identity  ChipId 0x56454C54, revision 1 (date 2024-03-15)", p.stdout)
         self.assertIn("host traffic:", p.stdout)
         self.assertIn("R 0x0004 ChipRev -> 0x24031501", p.stdout)
         # the trace comes after the report, one line per host call
         self.assertLess(p.stdout.index("traffic "), p.stdout.index("host traffic:"))
+        self.assertEqual(json.loads(self.chip("--json", "status").stdout)["chip"]["revision"]["year"], 2024)
+
+    def test_a_stream_without_an_encoded_rate_is_flagged(self):
+        self.chip("up")
+        doc = json.loads(self.chip("--json", "encode", "3", "--size", "640x480").stdout)["stream"]
+        self.assertEqual((doc["frameRate"], doc["frameRateMult"], doc["frameRateDiv"]), (60, 0, 0))
+        self.assertEqual((doc["encodedFps"], doc["canEncode"]), (0.0, False))
+        self.assertIn("no encoded frame rate, cannot encode", self.chip("encode", "3").stdout)
+        # --fps gives the stream its rate with multiplier and divisor 1; --fps-ratio converts it
+        for args, want in ((["--fps", "30"], (30, 1, 1, 30.0)), (["--fps-ratio", "1/2"], (30, 1, 2, 15.0)),
+                           (["--fps", "50", "--fps-ratio", "3/2"], (50, 3, 2, 75.0))):
+            with self.subTest(args=args):
+                doc = json.loads(self.chip("--json", "encode", "3", *args).stdout)["stream"]
+                self.assertEqual((doc["frameRate"], doc["frameRateMult"], doc["frameRateDiv"], doc["encodedFps"]),
+                                 want)
+                self.assertTrue(doc["canEncode"])
 
 
 class Registers(unittest.TestCase):
@@ -249,7 +277,7 @@ class Registers(unittest.TestCase):
         p = run("read", "CodngCfg1", check=2)
         self.assertIn("no register CodngCfg1", p.stderr)
         self.assertIn("nearest: CodingCfg1", p.stderr)
-        self.assertIn("Usage:", p.stderr)
+        self.assertEqual(p.stderr.splitlines()[-1], "see `veltctl read --help`")
         p = run("write", "CodingCfg1.sliceMb=3", check=2)
         self.assertIn("no field sliceMb in CodingCfg1", p.stderr)
         self.assertIn("sliceMbs", p.stderr)
@@ -282,18 +310,38 @@ class KeptChips(KeptChip):
         st = os.stat(shm_path(self.name))
         self.assertEqual(stat.S_IMODE(st.st_mode), 0o600)
 
-    def test_a_second_open_attaches_with_only_the_endian_writes(self):
+    def test_a_command_that_changes_opens_with_only_the_endian_writes(self):
         self.chip("up")
-        doc = json.loads(self.chip("--json", "--trace", "status").stdout)
+        doc = json.loads(self.chip("--json", "--trace", "decode", "0", "--display-time", "5").stdout)
         trace = doc["trace"]
         shm = [line for line in trace if line.startswith("M ")]
         self.assertEqual(len(shm), 2, trace)
         self.assertTrue(all(line.endswith("existed 1") for line in shm), shm)
         writes = [line.split()[2].split("|")[0] for line in trace if line.startswith("W ")]
-        self.assertEqual(writes, ["VlcEndian", "FrameDropCfg", "NalEndianCfg"])
-        # the attach itself selects no stream: the first selection comes after the opens
+        self.assertEqual(writes[:3], ["VlcEndian", "FrameDropCfg", "NalEndianCfg"])
+        # the open itself selects no stream: the first selection comes after the opens
         first = next(i for i, line in enumerate(trace) if not line.startswith(("M ", "W ")))
         self.assertFalse(any(line.startswith("S ") for line in trace[:first]))
+
+    def test_looking_writes_nothing_but_stream_selections(self):
+        self.chip("up")
+        self.chip("write", "FrameDropCfg=1")
+        self.chip("write", "CodingCfg1.sliceMbs=5", "--stream", "7")  # leaves stream 7 selected
+        png = os.path.join(WORK, f"look-{self.name}.png")
+        for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["osd", "0", "--png", png],
+                     ["encode", "0"], ["regs"], ["read", "CodingCfg1", "--stream", "3"], ["read", "ChipId"]):
+            with self.subTest(args=args):
+                before = self.image()
+                trace = json.loads(self.chip("--json", "--trace", *args).stdout)["trace"]
+                self.assertEqual([line for line in trace if line.startswith(("W ", "F "))], [])
+                self.assertTrue(all(line.endswith("existed 1") for line in trace if line.startswith("M ")), trace)
+                selections = [line for line in trace if line.startswith("S ")]
+                if selections:
+                    self.assertEqual(selections[-1].split()[2], "7", selections[-1])
+                self.assertEqual(self.image(), before)
+        doc = json.loads(self.chip("--json", "read", "FrameDropCfg", "CodingCfg1").stdout)
+        self.assertEqual([r.get("stream") for r in doc["registers"]], [None, 7])
+        self.assertEqual(doc["registers"][0]["value"], 1)
 
     def test_runs_at_once_are_serialised(self):
         procs = [subprocess.Popen([VELTCTL, "--chip", self.name, "write", f"CodingCfg1.sliceMbs={s + 1}",
@@ -307,14 +355,33 @@ class KeptChips(KeptChip):
 
     def test_up_makes_the_preset_ports_inputs_and_keeps_the_others(self):
         self.set_outputs([4, 6])
-        port = lambda p: json.loads(self.chip("--json", "port", str(p)).stdout)["port"]
-        self.assertEqual((port(4)["type"], port(6)["type"]), ("output", "output"))
+        outputs = lambda: [r["value"] for r in json.loads(self.chip("--json", "read", "vpType.vp4",
+                                                                    "vpType.vp6").stdout)["registers"]]
+        self.assertEqual(outputs(), [1, 1])
         doc = json.loads(self.chip("--json", "up").stdout)
         self.assertEqual([(p["port"], p["type"]) for p in doc["ports"]], [(3, "input"), (4, "input")])
+        self.assertEqual(outputs(), [0, 1])
+        port = lambda p: json.loads(self.chip("--json", "port", str(p)).stdout)["port"]
         self.assertEqual((port(4)["type"], port(6)["type"]), ("input", "output"))
 
+    def test_only_up_and_create_make_a_kept_chip(self):
+        run("chip", "--remove", self.name, check=0)
+        for args in (["status"], ["read", "ChipId"], ["write", "DbgCfg=1"], ["encode", "0", "--gop", "5"],
+                     ["port", "3", "--timing", "720p60"]):
+            with self.subTest(args=args):
+                p = self.chip(*args, check=1)
+                self.assertIn(f"there is no kept chip {self.name}", p.stderr)
+                self.assertIn("chip --create", p.stderr)
+                self.assertFalse(os.path.exists(shm_path(self.name)))
+        run("chip", "--create", self.name, check=0)
+        self.assertIn(f"chip {self.name} exists already", run("chip", "--create", self.name, check=1).stderr)
+        listed = {c["name"]: c for c in run_json("chip", "--list")["chips"]}
+        self.assertEqual(listed[self.name]["bytes"], os.stat(shm_path(self.name)).st_size)
+        self.assertRegex(listed[self.name]["stored"], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC$")
+        self.assertIn(self.name, self.chip("status", check=1).stderr)  # never brought up, but named
+        self.assertIn(self.name, run("--chip", self.name + "x", "status", check=1).stderr)  # listed as existing
+
     def test_remove(self):
-        self.chip("status")
         self.assertTrue(os.path.exists(shm_path(self.name)))
         run("chip", "--remove", self.name, check=0)
         self.assertFalse(os.path.exists(shm_path(self.name)))
@@ -325,7 +392,7 @@ class KeptChips(KeptChip):
         with open(shm_path(self.name), "wb") as f:
             f.write(b"not a chip at all, just bytes")
         os.chmod(shm_path(self.name), 0o600)
-        p = self.chip("status", check=1)
+        p = self.chip("read", "ChipId", check=1)
         self.assertIn("holds no simulated chip", p.stderr)
 
 
@@ -460,45 +527,69 @@ class Ports(KeptChip):
         self.assertRegex(text, r"1080i30 +1920 x 1088, h 192/88, v 40/5, fields; decoder 1920 x 1080, h 192/88, v 39/5")
 
 
-class Pictures(unittest.TestCase):
+class Osd(KeptChip):
+    def osd(self, *args):
+        return json.loads(self.chip("--json", "osd", "0", *args).stdout)
+
     def test_osd_text_is_drawn_in_its_cells(self):
-        path = os.path.join(WORK, "osd.png")
-        doc = run_json("osd", "0", "--text", "HELLO", "--png", path)
-        self.assertEqual(doc["text"], "HELLO")
+        self.chip("up", "--font")
+        path = os.path.join(WORK, f"osd-{self.name}.png")
+        doc = self.osd("--text", "HELLO", "--png", path)
+        line = doc["lines"][0]
+        self.assertEqual((line["text"], line["notShown"]), ("HELLO", []))
         width, height, rows = read_png(path)
-        self.assertEqual((width, height), (doc["width"], doc["height"]))
-        check_glyphs(self, rows, doc["vpos"] * 16, doc["hpos"] * 16, "HELLO")  # line 0, from column 0
+        self.assertEqual((width, height), (doc["png"]["width"], doc["png"]["height"]))
+        check_glyphs(self, rows, line["vpos"] * 16, line["hpos"] * 16, "HELLO")  # line 0, from column 0
 
     def test_column_and_colour_reach_the_chip(self):
+        self.chip("up", "--font")
         # (options, column, colour byte, text drawn, shortened)
         cases = [([], 0, 0x0F, "HI", False),
                  (["--col", "5", "--colour", "0x3C"], 5, 0x3C, "HI", False),
                  (["--col", "61", "--colour", "255"], 61, 0xFF, "H", True)]  # the last column: cut there
-        path = os.path.join(WORK, "osdcol.png")
+        path = os.path.join(WORK, f"osdcol-{self.name}.png")
         for opts, col, colour, drawn, shortened in cases:
             with self.subTest(opts=opts):
-                doc = run_json("--trace", "osd", "0", "--text", "HI", *opts, "--png", path)
-                self.assertEqual(doc["shortened"], shortened)
-                self.assertEqual(doc["text"], " " * col + drawn)  # cells before the text show as blanks
+                self.chip("osd", "0", "--text", " " * 62)  # a blank line to write on
+                doc = self.osd("--trace", "--text", "HI", *opts, "--png", path)
+                self.assertEqual(doc["written"]["shortened"], shortened)
+                line = doc["lines"][0]
+                self.assertEqual(line["text"], " " * col + drawn)  # cells before the text show as blanks
                 chars = [(w >> 16 & 0x3F, w >> 8 & 0xFF, chr(w & 0xFF))
                          for w in trace_writes(doc["trace"], "osdData") if w >> 16 & 0x3F < 62]
                 self.assertEqual(chars, [(col + i, colour, ch) for i, ch in enumerate(drawn)])
                 _, _, rows = read_png(path)
-                check_glyphs(self, rows, doc["vpos"] * 16, (doc["hpos"] + col) * 16, drawn)
+                check_glyphs(self, rows, line["vpos"] * 16, (line["hpos"] + col) * 16, drawn)
 
     def test_after_up_the_picture_has_the_stream_size(self):
-        name = "t-" + uuid.uuid4().hex[:12]
-        try:
-            run("--chip", name, "up", "--preset", "480p_VP3", check=0)
-            path = os.path.join(WORK, "osd480.png")
-            doc = json.loads(run("--chip", name, "--json", "osd", "0", "--text", "HELLO", "--row", "1",
-                                 "--png", path, check=0).stdout)
-            width, height, rows = read_png(path)
-            self.assertEqual((width, height, doc["width"], doc["height"]), (720, 480, 720, 480))
-            check_glyphs(self, rows, doc["vpos"] * 16, doc["hpos"] * 16, "HELLO")
-        finally:
-            run("chip", "--remove", name)
+        self.chip("up", "--preset", "480p_VP3", "--font")
+        path = os.path.join(WORK, f"osd480-{self.name}.png")
+        doc = self.osd("--text", "HELLO", "--row", "1", "--png", path)
+        width, height, rows = read_png(path)
+        self.assertEqual((width, height, doc["png"]["width"], doc["png"]["height"]), (720, 480, 720, 480))
+        check_glyphs(self, rows, doc["lines"][1]["vpos"] * 16, doc["lines"][1]["hpos"] * 16, "HELLO")
 
+    def test_an_unloaded_font_shows_nothing_and_says_so(self):
+        self.chip("up")  # no --font: the font memory stays blank
+        path = os.path.join(WORK, f"osdblank-{self.name}.png")
+        doc = self.osd("--text", "HI X", "--png", path)
+        line = doc["lines"][0]
+        self.assertEqual((line["text"], line["notShown"]), ("HI X", [0, 1, 3]))  # the space needs no glyph
+        _, _, rows = read_png(path)
+        self.assertFalse(any(px == (255, 255, 255) for row in rows for px in row))
+        self.assertIn("not shown: the font has no glyph at column 0 1 3", self.chip("osd", "0").stdout)
+
+    def test_characters_the_font_lacks_are_named(self):
+        self.chip("up", "--font")
+        doc = self.osd("--text", "caf\u00e9 \u00fc")
+        line = doc["lines"][0]
+        self.assertEqual(line["codes"], list("caf\u00e9 \u00fc".encode()))
+        missing = [i for i, c in enumerate(line["codes"]) if c != 32 and c not in font_glyphs()]
+        self.assertEqual(line["notShown"], missing)
+        self.assertTrue(missing)
+
+
+class Pictures(unittest.TestCase):
     def test_font_sheet_shows_every_glyph_in_its_cell(self):
         path = os.path.join(WORK, "font.png")
         run("font", "--png", path, check=0)
@@ -534,7 +625,8 @@ BAD_INPUT = [
     (["read", "PortPipCtrl", "--port", "3", "--pip", "4"], 2, "--pip: Value 4 not in range 0 to 3"),
     (["read", "IspCostTable"], 2, "IspCostTable is write-only: it cannot be read"),
     (["write", "CodingCfg1"], 2, "REGISTER[.FIELD]=VALUE"),
-    (["write", "CodingCfg1=banana"], 2, "is not a 32-bit number"),
+    (["write", "CodingCfg1=banana"], 2, "\"banana\" is not a number"),
+    (["write", "CodingCfg1="], 2, "an empty value is not a number"),
     (["write", "CodingCfg1=-1"], 2, "not a number"),
     (["write", "CodingCfg1=0x100000000"], 2, "not a 32-bit number"),
     (["write", "CodingCfg1.patTable=4"], 2, "does not fit in 2 bits"),
@@ -545,7 +637,17 @@ BAD_INPUT = [
     (["up", "--preset", "1080p_VP3"], 2, "no whole-chip preset \"1080p_VP3\"; the presets: 1080i_VP2"),
     (["encode", "0", "--rc", "cqp:52"], 2, "QP 52 is not in 0 to 51"),
     (["encode", "0", "--rc", "cqp"], 2, "is not cqp:QP"),
-    (["encode", "0", "--rc", "cqp:x"], 2, "QP: \"x\" is not a 32-bit number"),
+    (["encode", "0", "--rc", "cqp:x"], 2, "QP: \"x\" is not a number"),
+    (["encode", "0", "--rc", ""], 2, "--rc: an empty value"),
+    (["encode", "0", "--size", ""], 2, "--size: an empty value"),
+    (["port", "3", "--timing", ""], 2, "--timing: an empty value"),
+    (["--board", "", "status"], 2, "--board: an empty value"),
+    (["encode", "0", "--gop", "1f"], 2, "--gop: \"1f\" is not a number"),
+    (["read", "CodingCfg1", "--stream", "1f"], 2, "--stream: \"1f\" is not a number"),
+    (["encode", "0", "--fps-ratio", "2"], 2, "--fps-ratio: \"2\" is not MULT/DIV"),
+    (["encode", "0", "--fps-ratio", "0/1"], 2, "MULT and DIV are 1 to 255"),
+    (["encode", "0", "--fps-ratio", "1/256"], 2, "MULT and DIV are 1 to 255"),
+    (["encode", "0", "--fps", "256"], 2, "--fps: 1 to 255 frames per second"),
     (["encode", "0", "--rc", "cbr:0:1000:100:1"], 2, "KBPS 0 is not in 1 to 200000"),
     (["encode", "0", "--rc", "cbr:200001:1000:100:1"], 2, "KBPS 200001"),
     (["encode", "0", "--rc", "cbr:1000:1000:100"], 2, "is not cqp:QP"),
@@ -557,11 +659,13 @@ BAD_INPUT = [
     (["port", "3", "--timing", "720p59"], 2, "no timing preset \"720p59\"; nearest: 720p50"),
     (["port", "3", "--enable", "--disable"], 2, "excludes"),
     (["font"], 2, "--png is required"),
-    (["chip"], 2, "--remove is required"),
+    (["chip"], 2, "Exactly 1 option from [--create,--list,--remove] is required"),
+    (["chip", "--create", "a", "--list"], 2, "excludes"),
     (["chip", "--remove", "../x"], 2, "bad chip name"),
     (["encode", "32"], 2, "STREAM"),
     (["encode", "0", "--size", "1280by720"], 2, "not WIDTHxHEIGHT"),
-    (["encode", "0", "--size", "1281x720"], 2, "multiples of 16"),
+    (["encode", "0", "--size", "2049x720"], 2, "the width is 1 to 2048 pixels"),
+    (["encode", "0", "--size", "16x0"], 2, "rounded up to whole 16-pixel macroblocks"),
     (["encode", "0", "--fps", "0"], 2, "--fps"),
     (["encode", "0", "--slice-bytes", "31"], 2, "--slice-bytes"),
     (["encode", "0", "--interlaced"], 2, "--interlaced goes with --size"),
@@ -570,7 +674,7 @@ BAD_INPUT = [
     (["decode", "0", "--start", "--stop"], 2, "excludes"),
     (["decode", "0", "--display-time", "65536"], 2, "--display-time: 0 to 65535"),
     (["decode", "32"], 2, "STREAM: Value 32 not in range 0 to 31"),
-    (["osd", "0", "--text", "HI"], 2, "--png is required"),
+    (["osd", "0", "--text", "HI", "--png", ""], 2, "--png: an empty value"),
     (["osd", "0", "--text", "HI", "--row", "4", "--png", "x.png"], 2, "--row"),
     (["osd", "0", "--text", "", "--png", "x.png"], 2, "--text"),
     (["osd", "0", "--text", "HI", "--col", "62", "--png", "x.png"], 2, "--col: columns 0 to 61"),
@@ -592,8 +696,9 @@ class BadInput(KeptChip):
                 self.assertEqual(p.returncode, code, p.stderr)
                 self.assertIn(text, p.stderr)
                 self.assertEqual(p.stdout, "")
-                if code == 2:
-                    self.assertIn("Usage:", p.stderr)
+                if code == 2:  # the one line, and where the usage is
+                    self.assertEqual(len(p.stderr.splitlines()), 2, p.stderr)
+                    self.assertRegex(p.stderr.splitlines()[1], r"^see `veltctl ([a-z]+ )?--help`$")
         self.assertEqual(self.image(), before)
         self.assertFalse(os.path.exists(shm_path("ok")))
 

@@ -34,8 +34,9 @@ struct Output {
 };
 
 // The report of up and status; fills out.doc and out.text. The traffic
-// counted so far is part of it, so the host stops recording here.
-void report(Host &host, Output &out);
+// counted so far is part of it, so the host stops recording here (after
+// putting back the stream selection it found, when restoreSelection).
+void report(Host &host, Output &out, bool restoreSelection);
 
 // A stream's parameter group through the library's stream dispatchers, which
 // select the stream's register bank before the group runs. (A group function

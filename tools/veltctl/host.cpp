@@ -320,12 +320,12 @@ std::string Host::traceText() const
     return text;
 }
 
-void Host::finish()
+void Host::finish(bool store)
 {
     stop();
     if (handle_.encState) QV_CSL_ENC_delete(&handle_);
     if (handle_.decState) QV_CSL_DEC_delete(&handle_);
-    if (kept_) {
+    if (kept_ && store) {
         try {
             kept_->store();
         } catch (const std::exception &e) {

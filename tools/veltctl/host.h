@@ -87,8 +87,9 @@ public:
     const std::vector<velt::sim::Event> &events() const { return events_; }
     std::string traceText() const;  // one symbolic line per host call
 
-    // Closes the open sides and keeps a kept chip's state. Untraced.
-    void finish();
+    // Closes the open sides and keeps a kept chip's state (store: false
+    // after a command that only showed and changed nothing). Untraced.
+    void finish(bool store = true);
 
     // The host whose calls print_to_file's lines belong to (it has no handle).
     static Host *current();

@@ -149,7 +149,7 @@ int onChip(const Run &run, Mode mode, const std::function<void(Host &, Output &)
     host->stop();
     if (rc == 0 || run.options.trace) print(run.options, out, &*host);
     try {
-        host->finish();
+        host->finish(!(mode == Mode::Shows && rc == 0));  // a look that ended as it began leaves nothing to keep
     } catch (const ToolError &e) {
         std::fprintf(stderr, "veltctl: %s\n", e.what());
         rc = 1;
@@ -436,7 +436,7 @@ int cmdUp(Run run, const UpOptions &o)
         check("QV_CSL_ENC_GLOBAL_config", QV_CSL_ENC_GLOBAL_config(h, preset->all));
         out.doc["preset"] = o.preset;
         out.text += "brought up with preset " + o.preset + "\n";
-        report(host, out);
+        report(host, out, false);
     });
 }
 
@@ -444,7 +444,7 @@ int cmdStatus(const Run &run)
 {
     return onChip(run, Mode::Shows, [&](Host &host, Output &out) {
         attachContexts(host, Sides::Both);
-        report(host, out);
+        report(host, out, true);
     });
 }
 

@@ -379,13 +379,14 @@ void openContexts(Host &host)
     check("QV_CSL_DEC_init", QV_CSL_DEC_init(h, 0, 1));
 }
 
-void report(Host &host, Output &out)
+void report(Host &host, Output &out, bool restoreSelection)
 {
     identity(host, out);
     ports(host, out);
     streams(host, out);
     decoder(host, out);
     errorReport(host, out);
+    if (restoreSelection) host.restoreSelection();
     traffic(host, out);
 }
 
