@@ -3,6 +3,8 @@
 import argparse
 import json
 import os
+import re
+import shlex
 import shutil
 import stat
 import struct
@@ -18,8 +20,8 @@ VELTCTL = None
 WORK = None
 
 
-def run(*args, check=None):
-    p = subprocess.run([VELTCTL, *args], capture_output=True, text=True, timeout=120)
+def run(*args, check=None, cwd=None):
+    p = subprocess.run([VELTCTL, *args], capture_output=True, text=True, timeout=120, cwd=cwd)
     if check is not None and p.returncode != check:
         raise AssertionError(f"veltctl {' '.join(args)}: exit {p.returncode}, expected {check}\n"
                              f"stdout:\n{p.stdout}\nstderr:\n{p.stderr}")
@@ -91,7 +93,7 @@ def check_glyphs(test, rows, y0, x0, text):
         for r in range(16):
             for c in range(16):
                 ink = rows[y0 + r][x0 + i * 16 + c] == (255, 255, 255)
-                test.assertEqual(ink, glyphs[ord(ch)][r][c], f"{ch} row {r} column {c}")
+                test.assertEqual(ink, ord(ch) in glyphs and glyphs[ord(ch)][r][c], f"{ch} row {r} column {c}")
     for x in ([x0 - 16] if x0 >= 16 else []) + [x0 + len(text) * 16]:
         test.assertTrue(all(rows[y0 + r][x + c] != (255, 255, 255) for r in range(16) for c in range(16)), x)
 
@@ -256,6 +258,31 @@ class Report(KeptChip):
                 self.assertEqual((doc["frameRate"], doc["frameRateMult"], doc["frameRateDiv"], doc["encodedFps"]),
                                  want)
                 self.assertTrue(doc["canEncode"])
+
+
+class Readme(unittest.TestCase):
+    def test_every_example_runs_as_printed(self):
+        with open(os.path.join(HERE, "..", "..", "README.md")) as f:
+            readme = f.read()
+        start = readme.index("`veltctl` is the command-line tool")
+        block = readme[start:readme.index("\n\n", readme.index("\n\n", start) + 2)]
+        commands = [re.split(r"\s{2,}", line.strip())[0] for line in block.splitlines()
+                    if line.strip().startswith("veltctl ")]
+        self.assertGreater(len(commands), 10)
+        where = os.path.join(WORK, "readme")
+        os.makedirs(where, exist_ok=True)
+        outputs = {}
+        try:
+            for command in commands:
+                with self.subTest(command=command):
+                    outputs[command] = run(*shlex.split(command)[1:], check=0, cwd=where).stdout
+        finally:
+            run("chip", "--remove", "lab")
+        # what the examples promise
+        self.assertIn("cbr", commands[1])
+        self.assertRegex(outputs[commands[1]], r"stream 0 .* 30 fps, .*CBR 3999 kbit/s")
+        self.assertIn('line 0: "LINE ZERO"', outputs["veltctl --chip lab osd 0"])
+        self.assertRegex(outputs["veltctl --chip lab status"], r"stream 3 +640 x 480, 25 fps, .*running")
 
 
 class Registers(unittest.TestCase):
@@ -569,6 +596,32 @@ class Osd(KeptChip):
         self.assertEqual((width, height, doc["png"]["width"], doc["png"]["height"]), (720, 480, 720, 480))
         check_glyphs(self, rows, doc["lines"][1]["vpos"] * 16, doc["lines"][1]["hpos"] * 16, "HELLO")
 
+    def test_lines_written_in_separate_runs_all_show(self):
+        self.chip("up", "--font")
+        self.chip("osd", "0", "--text", "LINE ZERO")
+        self.chip("osd", "0", "--text", "LINE ONE", "--row", "1")
+        lines = self.osd()["lines"]
+        self.assertEqual([l["text"] for l in lines], ["LINE ZERO", "LINE ONE", "", ""])
+        self.assertEqual([(l["placed"], l["vpos"], l["hpos"]) for l in lines[:2]], [(True, 1, 1), (True, 3, 1)])
+        path = os.path.join(WORK, f"osdkept-{self.name}.png")
+        self.osd("--png", path)
+        _, _, rows = read_png(path)
+        check_glyphs(self, rows, 16, 16, "LINE ZERO")
+        check_glyphs(self, rows, 48, 16, "LINE ONE")
+
+    def test_full_screen_mode_draws_the_grid(self):
+        self.chip("up", "--font")
+        # the OSD in full-screen mode (osdCfg.osdFullScreen), then a cell of the grid written directly:
+        # row 2, column 3 -> position 2 * 120 + 3
+        self.chip("write", "osdCfg.osdFullScreen=1")
+        self.chip("write", f"osdData={(2 * 120 + 3) << 16 | 0x0F00 | ord('Q'):#x}")
+        path = os.path.join(WORK, f"osdgrid-{self.name}.png")
+        doc = self.osd("--png", path)
+        self.assertTrue(doc["fullScreen"])
+        self.assertEqual([(r["row"], r["text"]) for r in doc["rows"]], [(2, "   Q")])
+        _, _, rows = read_png(path)
+        check_glyphs(self, rows, 2 * 16, 3 * 16, "Q")
+
     def test_an_unloaded_font_shows_nothing_and_says_so(self):
         self.chip("up")  # no --font: the font memory stays blank
         path = os.path.join(WORK, f"osdblank-{self.name}.png")
@@ -713,7 +766,7 @@ def main():
     ap.add_argument("--veltctl", required=True)
     ap.add_argument("--work", required=True)
     args, rest = ap.parse_known_args()
-    VELTCTL = args.veltctl
+    VELTCTL = os.path.abspath(args.veltctl)
     WORK = args.work
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
