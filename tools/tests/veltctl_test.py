@@ -435,6 +435,37 @@ class Streams(KeptChip):
         stopped = json.loads(self.chip("--json", "encode", "3", "--stop").stdout)["stream"]
         self.assertFalse(stopped["running"])
 
+    def test_numbers_are_decimal_or_hexadecimal_never_octal(self):
+        for text, value in (("010", 10), ("0x10", 16), ("0X1f", 31), ("0", 0), ("00000000000042", 42)):
+            with self.subTest(text=text):
+                gop = json.loads(self.chip("--json", "encode", "3", "--gop", text).stdout)["stream"]["gopSize"]
+                self.chip("write", f"CodingCfg1.sliceMbs={text}", "--stream", "010")
+                doc = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs", "--stream", "10").stdout)
+                self.assertEqual((gop, doc["registers"][0]["value"]), (value, value))
+
+    def test_every_size_the_library_takes(self):
+        # (size, options, what reads back: whole macroblocks)
+        for size, opts, want in (("1920x1080", [], (1920, 1088, 0)), ("1x1", [], (16, 16, 0)),
+                                 ("2048x2048", [], (2048, 2048, 0)), ("720x2", ["--interlaced"], (720, 32, 1))):
+            with self.subTest(size=size):
+                doc = json.loads(self.chip("--json", "encode", "2", "--size", size, *opts).stdout)["stream"]
+                self.assertEqual((doc["width"], doc["height"], doc["fieldMode"]), want)
+
+    def test_a_failing_call_names_what_reached_the_chip(self):
+        self.chip("up")
+        p = self.chip("encode", "0", "--size", "640x480", "--gop", "45", "--rc", "vbr:4000:1000:0", "--start",
+                      check=1)
+        self.assertIn("--rc: QV_CSL_ENC_H264ENCODER_setStreamParams failed: status 0x", p.stderr)
+        self.assertIn("reached the chip: --size, --gop", p.stderr)
+        self.assertIn("not applied: --start", p.stderr)
+        doc = json.loads(self.chip("--json", "encode", "0").stdout)["stream"]
+        self.assertEqual((doc["width"], doc["gopSize"], doc["running"]), (640, 45, True))  # up started it
+        # CBR and VBR on a stream without an encoded rate: refused before any write, saying why
+        p = self.chip("encode", "5", "--gop", "9", "--rc", "cbr:4000:4000000:1000:2", check=1)
+        self.assertIn("stream 5 has no encoded frame rate (60 fps x 0/0)", p.stderr)
+        self.assertIn("give --fps", p.stderr)
+        self.assertEqual(json.loads(self.chip("--json", "encode", "5").stdout)["stream"]["gopSize"], 0)
+
     def test_interlaced_codes_fields_and_a_size_without_it_frames(self):
         field_mode = lambda s: json.loads(self.chip("--json", "read", "CodingCfg0.fieldMode", "--stream",
                                                     str(s)).stdout)["registers"][0]["value"]
