@@ -705,7 +705,11 @@ BAD_INPUT = [
     (["read", "PortCfg4", "--port", "8"], 2, "port"),
     (["read", "CodingCfg1", "--stream", "32"], 2, "stream"),
     (["read", "ChipRev", "--stream", "1"], 2, "not a per-stream register"),
-    (["read", "Port3Cfg4", "--port", "2"], 2, "leave out --port"),
+    (["read", "Port3Cfg4", "--port", "2"], 2, "Port3Cfg4 names its port (3): leave out --port"),
+    (["read", "CodingCfg1", "--port", "3"], 2, "CodingCfg1 is not a per-port register: leave out --port"),
+    (["read", "PortPipCtrl", "--port", "3"], 2, "one register per port and layer: give --port 0..7 and --pip 0..3, "
+                                                "or a name such as Port3Pip0Ctrl"),
+    (["read", "PortCfg4", "--pip", "1"], 2, "give --port 0..7, not --pip, or a name such as Port0Cfg4"),
     (["read", "PortPipCtrl", "--port", "3", "--pip", "4"], 2, "--pip: Value 4 not in range 0 to 3"),
     (["read", "IspCostTable"], 2, "IspCostTable is write-only: it cannot be read"),
     (["write", "CodingCfg1"], 2, "REGISTER[.FIELD]=VALUE"),

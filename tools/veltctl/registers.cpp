@@ -167,24 +167,33 @@ RegisterRef resolveRegister(std::string_view name, std::optional<std::uint32_t> 
     RegisterRef ref;
     ref.reg = regmap::findByName(regName);
     if (ref.reg) {
-        if ((port && (ref.reg->port < 0 || static_cast<std::uint32_t>(ref.reg->port) != *port)) ||
-            (pip && (ref.reg->pip < 0 || static_cast<std::uint32_t>(ref.reg->pip) != *pip)))
-            throw ToolError(std::string(ref.reg->name) + " names its own port and layer; leave out --port and --pip");
+        const regmap::RegisterInfo &r = *ref.reg;
+        if (port && r.port < 0) throw ToolError(std::string(r.name) + " is not a per-port register: leave out --port");
+        if (pip && r.pip < 0) throw ToolError(std::string(r.name) + " is not a per-layer register: leave out --pip");
+        if (port || pip)
+            throw ToolError(std::string(r.name) + " names its port" + (r.pip < 0 ? "" : " and layer") + " (" +
+                            std::to_string(r.port) + (r.pip < 0 ? "" : ", layer " + std::to_string(r.pip)) +
+                            "): leave out " + (port ? "--port" : "") + (port && pip ? " and " : "") +
+                            (pip ? "--pip" : ""));
     } else {
-        bool indexed = false;
+        // A name of a per-port (and per-layer) family; the example named is
+        // one of the family's registers, of the given port when there is one.
+        const regmap::RegisterInfo *example = nullptr;
         for (const regmap::RegisterInfo &r : regmap::registers()) {
             if (!r.indexedName || regName != r.indexedName) continue;
-            indexed = true;
+            if (!example && (!port || r.port == static_cast<std::int64_t>(*port))) example = &r;
             if (port && r.port == static_cast<std::int64_t>(*port) &&
                 (r.pip < 0 ? !pip : pip && r.pip == static_cast<std::int64_t>(*pip))) {
                 ref.reg = &r;
                 break;
             }
         }
-        if (indexed && !ref.reg)
-            throw ToolError(std::string(regName) + " is one register per port" +
-                            " (and layer): give --port 0..7 (and --pip 0..3) or a name such as Port0" +
-                            std::string(regName.substr(std::min<std::size_t>(4, regName.size()))));
+        if (example && !ref.reg) {
+            const bool layered = example->pip >= 0;
+            throw ToolError(std::string(regName) + " is one register per port" + (layered ? " and layer" : "") +
+                            ": give --port 0..7" + (layered ? " and --pip 0..3" : "") + (!layered && pip ? ", not --pip" : "") +
+                            ", or a name such as " + example->name);
+        }
         if (!ref.reg)
             throw ToolError(withNearest("no register " + std::string(regName) + " in the register map",
                                         nearestNames(regName)));
