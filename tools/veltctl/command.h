@@ -23,6 +23,13 @@ struct LibraryError : std::runtime_error {
     std::uint32_t status;
 };
 
+// What the tool knows of rate control from the records' documentation: the
+// bit rates the CBR and VBR records take, and the drop threshold the CBR
+// computation gives (all ones in the 24-bit register field: no frame is
+// dropped for a full buffer), by which a read-back tells CBR from VBR.
+inline constexpr std::uint32_t kMaxBitRate = 200000;  // kbit/s
+inline constexpr std::uint32_t kCbrDropThreshold = 0xFFFFFF;
+
 inline void check(const char *function, std::uint32_t status)
 {
     if (status) throw LibraryError(function, status);

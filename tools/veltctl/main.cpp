@@ -29,7 +29,6 @@
 #include <velt/board.h>
 #endif
 
-#include "enc/rate_control_math.h"
 #include "veltctl/command.h"
 #include "veltctl/kept_chips.h"
 #include "veltctl/picture.h"
@@ -498,7 +497,7 @@ RateControl parseRateControl(const std::string &text)
         QV_CSL_ENC_H264ENCODER_RC_CBR c{};
         c.size = sizeof c;
         c.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
-        c.bitRate = number(1, "KBPS", 1, velt::rc::kMaxBitRate);
+        c.bitRate = number(1, "KBPS", 1, kMaxBitRate);
         c.bufferSize = number(2, "BUFFER (bits)", 1, kMax);
         c.maxDelay = number(3, "DELAY (ms)", 1, kMax);
         c.tuningLevel = static_cast<std::uint8_t>(number(4, "LEVEL", 0, 8));
@@ -507,7 +506,7 @@ RateControl parseRateControl(const std::string &text)
         QV_CSL_ENC_H264ENCODER_RC_VBR v{};
         v.size = sizeof v;
         v.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR;
-        v.bitRate = number(1, "KBPS", 1, velt::rc::kMaxBitRate);
+        v.bitRate = number(1, "KBPS", 1, kMaxBitRate);
         v.bufferSize = number(2, "BUFFER (bits)", 1, kMax);
         v.tuningLevel = static_cast<std::uint8_t>(number(3, "LEVEL", 0, 8));
         rc.rec = v;

@@ -6,7 +6,6 @@
 
 #include <velt/csl.h>
 
-#include "enc/rate_control_math.h"
 #include "veltctl/command.h"
 #include "veltctl/presets.h"
 #include "veltctl/registers.h"
@@ -177,7 +176,7 @@ json rateControl(Host &host, std::uint32_t s, std::string *text)
         *text = "constant QP " + std::to_string(q.qp);
         return {{"mode", "constantQP"}, {"qp", q.qp}};
     }
-    if (all.dropThreshBits == velt::rc::kCbrDropThreshold) {
+    if (all.dropThreshBits == kCbrDropThreshold) {
         QV_CSL_ENC_H264ENCODER_RC_CBR c{};
         c.size = sizeof c;
         c.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
