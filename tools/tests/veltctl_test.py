@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FONT = os.path.join(HERE, "..", "..", "osd", "font", "default.font")
 VELTCTL = None
 WORK = None
+CATALOGUE = None
 
 
 def run(*args, check=None, cwd=None):
@@ -325,6 +326,35 @@ class Registers(unittest.TestCase):
         self.assertNotIn("value", entries["VldInfoFifo"])
         self.assertIn("value", entries["ChipRev"])
         self.assertEqual(run_json("read", "VldInfoFifo.streamId")["registers"][0]["value"], 0)
+
+
+class Catalogue(unittest.TestCase):
+    def test_the_catalogue_is_the_map_the_tool_reads(self):
+        with open(CATALOGUE) as f:
+            catalogue = json.load(f)["registers"]
+        named = {}
+        for reg in catalogue:
+            for form in reg.get("instances", [reg]):
+                named[form["name"]] = (form["address"], reg["access"], [fl["name"] for fl in form["fields"]])
+        listed = {r["register"]: r for r in run_json("regs")["registers"]}
+        self.assertEqual(sorted(listed), sorted(n for n in named if n in listed))
+        self.assertEqual(set(listed), set(named) - {r["name"] for r in catalogue if r["perPort"]})
+        for name, r in listed.items():
+            self.assertEqual(named[name][0], r["address"], name)
+            if "fields" in r:
+                self.assertEqual(sorted(named[name][2]), sorted(r["fields"]), name)
+        by_name = {r["name"]: r for r in catalogue}
+        coding = by_name["CodingCfg1"]
+        self.assertEqual((coding["address"], coding["access"], coding["perStream"]), (0x13018, "RW", True))
+        self.assertEqual({f["name"]: (f["msb"], f["lsb"]) for f in coding["fields"]}["sliceMbs"], (28, 16))
+        self.assertIn("QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld", coding["accessors"])
+        stat = {f["name"]: f["access"] for f in by_name["VlcFifoCfgStat"]["fields"]}
+        self.assertEqual(stat["infoOvf"], "RO")
+        pip = by_name["PortPipCtrl"]
+        self.assertTrue(pip["perLayer"])
+        self.assertEqual(len(pip["instances"]), 32)
+        self.assertIn("QV_CSL_VELT_REGS_get_Port3Pip2Ctrl", next(i for i in pip["instances"]
+                                                                  if i["name"] == "Port3Pip2Ctrl")["accessors"])
 
 
 class KeptChips(KeptChip):
@@ -796,13 +826,15 @@ class BadInput(KeptChip):
 
 
 def main():
-    global VELTCTL, WORK
+    global VELTCTL, WORK, CATALOGUE
     ap = argparse.ArgumentParser()
     ap.add_argument("--veltctl", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--catalogue", required=True, help="the generated registers.json")
     args, rest = ap.parse_known_args()
     VELTCTL = os.path.abspath(args.veltctl)
     WORK = args.work
+    CATALOGUE = args.catalogue
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     unittest.main(argv=[sys.argv[0], "-v", *rest])
