@@ -1013,6 +1013,10 @@ int main(int argc, char **argv)
     auto *cRegs = app.add_subcommand("regs", "every register matching PATTERN (a name part or a glob), decoded");
     cRegs->add_option("PATTERN", regs.pattern, "part of a register name, or a glob such as 'Port3*'");
 
+    // the STREAM of encode, decode and osd
+    auto addStream = [](CLI::App *cmd, std::uint32_t &stream, const char *what) {
+        cmd->add_option("STREAM", stream, what)->required()->transform(kNumber)->check(CLI::Range(0, 31));
+    };
     // --port, --pip and --stream of read and write
     auto addIndexOptions = [](CLI::App *cmd, RegisterOptions &o) {
         cmd->add_option("--port", o.port, "port 0 to 7 of a per-port register name (PortCfg4 is Port<P>Cfg4)")
@@ -1056,10 +1060,7 @@ int main(int argc, char **argv)
     EncodeOptions enc;
     auto *cEncode = app.add_subcommand("encode", "configure one encoder stream and print it read back "
                                                  "(without settings it writes nothing)");
-    cEncode->add_option("STREAM", enc.stream, "encoder stream 0 to 31")
-        ->required()
-        ->transform(kNumber)
-        ->check(CLI::Range(0, 31));
+    addStream(cEncode, enc.stream, "encoder stream 0 to 31");
     cEncode->add_option("--size", enc.size,
                         "frame size WIDTHxHEIGHT in pixels, 1 to 2048 each (height 2 to 4097 with --interlaced); "
                         "the chip rounds each up to whole 16-pixel macroblocks")
@@ -1088,10 +1089,7 @@ int main(int argc, char **argv)
     DecodeOptions dec;
     auto *cDecode = app.add_subcommand("decode", "start, stop or time one decoder stream, and show it "
                                                  "(without settings it writes nothing)");
-    cDecode->add_option("STREAM", dec.stream, "decoder stream 0 to 31")
-        ->required()
-        ->transform(kNumber)
-        ->check(CLI::Range(0, 31));
+    addStream(cDecode, dec.stream, "decoder stream 0 to 31");
     auto *decStart = cDecode->add_flag("--start", dec.start, "start decoding");
     auto *decStop = cDecode->add_flag("--stop", dec.stop, "stop decoding");
     decStart->excludes(decStop);
@@ -1112,10 +1110,7 @@ int main(int argc, char **argv)
 
     OsdOptions osd;
     auto *cOsd = app.add_subcommand("osd", "show the OSD text the chip holds for a stream (after writing --text)");
-    cOsd->add_option("STREAM", osd.stream, "encoder stream 0 to 31")
-        ->required()
-        ->transform(kNumber)
-        ->check(CLI::Range(0, 31));
+    addStream(cOsd, osd.stream, "encoder stream 0 to 31");
     cOsd->add_option("--text", osd.text, "the text to write first (without it the command writes nothing)");
     cOsd->add_option("--row", osd.row, "OSD line of the text, 0 to 3 (default 0)")->transform(kNumber);
     cOsd->add_option("--col", osd.col, "first column of the text, 0 to 61 (default 0)")->transform(kNumber);
