@@ -683,6 +683,21 @@ class Osd(KeptChip):
         _, _, rows = read_png(path)
         check_glyphs(self, rows, 2 * 16, 3 * 16, "Q")
 
+    def test_the_decoder_side_writes_and_shows_its_own_text(self):
+        self.chip("up", "--font")
+        path = os.path.join(WORK, f"osddec-{self.name}.png")
+        doc = json.loads(self.chip("--json", "--trace", "osd", "2", "--side", "dec", "--text", "DEC", "--row", "2",
+                                   "--png", path).stdout)
+        self.assertEqual((doc["side"], doc["lines"][2]["text"]), ("dec", "DEC"))
+        self.assertEqual(doc["png"]["width"], 1920)
+        chars = [chr(w & 0xFF) for w in trace_writes(doc["trace"], "osdData") if w >> 16 & 0x3F < 62]
+        self.assertEqual(chars, list("DEC"))
+        _, _, rows = read_png(path)
+        check_glyphs(self, rows, doc["lines"][2]["vpos"] * 16, doc["lines"][2]["hpos"] * 16, "DEC")
+        shown = json.loads(self.chip("--json", "--trace", "osd", "2", "--side", "dec").stdout)
+        self.assertEqual(shown["lines"][2]["text"], "DEC")
+        self.assertEqual([l for l in shown["trace"] if l.startswith("M ")], ["M side 1 size 412 -> existed 1"])
+
     def test_an_unloaded_font_shows_nothing_and_says_so(self):
         self.chip("up")  # no --font: the font memory stays blank
         path = os.path.join(WORK, f"osdblank-{self.name}.png")

@@ -39,6 +39,7 @@ int cmdFont(const Run &run, const std::string &path)
 
 struct OsdOptions {
     std::uint32_t stream = 0;
+    std::string side = "enc";
     std::optional<std::string> text;
     std::uint32_t row = 0, col = 0, colour = 0x0F;
     std::string png;
@@ -161,6 +162,43 @@ void showOverlay(const velt::sim::OsdOverlay &osd, const Font &font, std::uint32
     out.doc["lines"] = lines;
 }
 
+// The two sides' OSD text engines differ only in these calls.
+struct OsdSide {
+    const char *name;
+    Sides context;
+    std::uint32_t (*enable)(QV_CSL_HANDLE *, std::uint32_t, std::uint8_t, std::uint8_t);
+    const char *enableName;
+    std::uint32_t (*setLinePosition)(QV_CSL_HANDLE *, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t);
+    const char *setLinePositionName;
+    std::uint32_t (*writeString)(QV_CSL_HANDLE *, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t,
+                                 const char *);
+    const char *writeStringName;
+};
+
+constexpr OsdSide kOsdSides[] = {
+    {"enc", Sides::Encoder, QV_CSL_ENC_OSD_enable, "QV_CSL_ENC_OSD_enable", QV_CSL_ENC_OSD_setLinePosition,
+     "QV_CSL_ENC_OSD_setLinePosition", QV_CSL_ENC_OSD_writeString, "QV_CSL_ENC_OSD_writeString"},
+    {"dec", Sides::Decoder, QV_CSL_DEC_OSD_enable, "QV_CSL_DEC_OSD_enable", QV_CSL_DEC_OSD_setLinePosition,
+     "QV_CSL_DEC_OSD_setLinePosition", QV_CSL_DEC_OSD_writeString, "QV_CSL_DEC_OSD_writeString"},
+};
+
+// The picture the text is drawn on: the encoder stream's frame size; the
+// decoder side draws on the 1920 x 1080 picture of its OSD grid. False
+// when the encoder stream has no frame size yet (a 720p picture then).
+bool pictureSize(Host &host, const OsdSide &side, std::uint32_t stream, std::uint32_t &width, std::uint32_t &height)
+{
+    width = 1920, height = 1080;
+    if (side.context == Sides::Decoder) return true;
+    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
+    fs.size = sizeof fs;
+    fs.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
+    encoderGet(host, stream, &fs, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+    const bool configured = fs.width > 16 || fs.height > 16;  // 16 x 16 is the size a stream has after reset
+    width = configured ? fs.width : 1280;
+    height = configured ? fs.height : 720;
+    return configured;
+}
+
 int cmdOsd(const Run &run, const OsdOptions &o)
 {
     if (o.text && o.text->empty()) throw UsageError("--text: give the text to write");
@@ -169,6 +207,10 @@ int cmdOsd(const Run &run, const OsdOptions &o)
     if (o.colour > 0xFF) throw UsageError("--colour: 0 to 0xFF");
     if (!run.options.board.empty())
         throw UsageError("osd shows what the simulated chip rebuilds from its OSD memory; not on a board");
+    const OsdSide *side = nullptr;
+    for (const OsdSide &sd : kOsdSides)
+        if (o.side == sd.name) side = &sd;
+    if (!side) throw UsageError("--side: \"" + o.side + "\" is not enc or dec");
     const bool changes = o.text.has_value();
     return onChip(run, changes ? Mode::Changes : Mode::Shows, [&](Host &host, Output &out) {
         QV_CSL_HANDLE *h = host.handle();
@@ -176,32 +218,26 @@ int cmdOsd(const Run &run, const OsdOptions &o)
         std::uint32_t status = 0;
         if (changes) {
             openContexts(host);
-            check("QV_CSL_ENC_OSD_enable", QV_CSL_ENC_OSD_enable(h, 0, s, 1));
+            check(side->enableName, side->enable(h, 0, s, 1));
             // Line R sits at 16-line row 1 + 2R, one 16-pixel column in.
-            check("QV_CSL_ENC_OSD_setLinePosition",
-                  QV_CSL_ENC_OSD_setLinePosition(h, s, static_cast<std::uint8_t>(o.row),
-                                                 static_cast<std::uint8_t>(1 + 2 * o.row), 1));
-            status = QV_CSL_ENC_OSD_writeString(h, s, static_cast<std::uint8_t>(o.row),
-                                                static_cast<std::uint8_t>(o.col),
-                                                static_cast<std::uint8_t>(o.colour), o.text->c_str());
-            if (status && status != QV_CSL_OSD_STRING_SHORTENED) check("QV_CSL_ENC_OSD_writeString", status);
+            check(side->setLinePositionName, side->setLinePosition(h, s, static_cast<std::uint8_t>(o.row),
+                                                                   static_cast<std::uint8_t>(1 + 2 * o.row), 1));
+            status = side->writeString(h, s, static_cast<std::uint8_t>(o.row), static_cast<std::uint8_t>(o.col),
+                                       static_cast<std::uint8_t>(o.colour), o.text->c_str());
+            if (status && status != QV_CSL_OSD_STRING_SHORTENED) check(side->writeStringName, status);
             out.doc["written"] = {{"line", o.row}, {"column", o.col}, {"shortened", status != 0}};
             if (status) out.text += "the text was shortened to fit the line\n";
         } else {
-            attachContexts(host, Sides::Encoder);
+            attachContexts(host, side->context);
         }
-        QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
-        fs.size = sizeof fs;
-        fs.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
-        encoderGet(host, o.stream, &fs, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+        std::uint32_t width = 0, height = 0;
+        const bool configured = pictureSize(host, *side, o.stream, width, height);
         if (!changes) host.restoreSelection();
-        std::uint32_t width = fs.width, height = fs.height;
-        const bool configured = width > 16 || height > 16;  // 16 x 16 is the size a stream has after reset
-        if (!configured) width = 1280, height = 720;  // a stream with no frame size yet: a 720p picture
         host.stop();
         const velt::sim::OsdOverlay osd = host.chip()->osd();
         const Font &font = host.chip()->fontMemory();
         showOverlay(osd, font, o.stream, out);
+        out.doc["side"] = side->name;
         if (!o.png.empty()) {
             renderOsd(osd, font, o.stream, width, height).writePng(o.png);
             out.doc["png"] = {{"path", o.png}, {"width", width}, {"height", height}};
@@ -218,7 +254,9 @@ void addOsdCommands(Commands &cmds)
     auto osd = std::make_shared<OsdOptions>();
     CLI::App *cOsd = cmds.add("osd", "show the OSD text the chip holds for a stream (after writing --text)",
                               [osd](Run run) { return cmdOsd(run, *osd); });
-    addStream(cOsd, osd->stream, "encoder stream 0 to 31");
+    addStream(cOsd, osd->stream, "stream 0 to 31 of the side");
+    cOsd->add_option("--side", osd->side, "enc (default): an encoder stream's OSD; dec: the decoder side's")
+        ->check(CLI::IsMember({"enc", "dec"}));
     cOsd->add_option("--text", osd->text, "the text to write first (without it the command writes nothing)");
     cOsd->add_option("--row", osd->row, "OSD line of the text, 0 to 3 (default 0)")->transform(kNumber);
     cOsd->add_option("--col", osd->col, "first column of the text, 0 to 61 (default 0)")->transform(kNumber);
