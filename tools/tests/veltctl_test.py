@@ -367,18 +367,23 @@ class KeptChips(KeptChip):
         st = os.stat(shm_path(self.name))
         self.assertEqual(stat.S_IMODE(st.st_mode), 0o600)
 
-    def test_a_command_that_changes_opens_with_only_the_endian_writes(self):
+    def test_a_command_that_changes_attaches_without_an_open(self):
         self.chip("up")
+        self.chip("write", "FrameDropCfg=1")
         doc = json.loads(self.chip("--json", "--trace", "decode", "0", "--display-time", "5").stdout)
         trace = doc["trace"]
         shm = [line for line in trace if line.startswith("M ")]
         self.assertEqual(len(shm), 2, trace)
         self.assertTrue(all(line.endswith("existed 1") for line in shm), shm)
         writes = [line.split()[2].split("|")[0] for line in trace if line.startswith("W ")]
-        self.assertEqual(writes[:3], ["VlcEndian", "FrameDropCfg", "NalEndianCfg"])
-        # the open itself selects no stream: the first selection comes after the opens
-        first = next(i for i, line in enumerate(trace) if not line.startswith(("M ", "W ")))
-        self.assertFalse(any(line.startswith("S ") for line in trace[:first]))
+        self.assertNotIn("FrameDropCfg", writes)
+        self.assertNotIn("VlcEndian", writes)
+        self.assertEqual(json.loads(self.chip("--json", "read", "FrameDropCfg").stdout)["registers"][0]["value"], 1)
+        # a chip never brought up is opened: the look finds no block, the open initialises one
+        fresh = run_json("--trace", "decode", "0", "--display-time", "5")["trace"]
+        self.assertEqual([line for line in fresh if line.startswith("M ")],
+                         ["M side 0 size 448 -> existed 0"] * 2 + ["M side 1 size 412 -> existed 0"] * 2)
+        self.assertIn("W 0x10024 FrameDropCfg = 0x00000000 {data=0}", fresh)
 
     def test_looking_writes_nothing_but_stream_selections(self):
         self.chip("up")

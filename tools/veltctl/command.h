@@ -59,8 +59,8 @@ nlohmann::json portReport(Host &host, std::uint32_t port, std::string *text);
 nlohmann::json streamReport(Host &host, std::uint32_t stream, std::string *text);
 void errorReport(Host &host, Output &out);
 
-// Opens both sides of the chip without a reset (a later open attaches):
-// for the commands that change the chip.
+// For the commands that change the chip: attaches to both sides as bring-up
+// left them, and opens (without a reset) a side that was never brought up.
 void openContexts(Host &host);
 
 // Attaches to the shared blocks of the chip's sides as bring-up left them,

@@ -373,9 +373,11 @@ void attachContexts(Host &host, Sides sides)
 
 void openContexts(Host &host)
 {
+    // A side brought up already is attached to as it stands: an open would
+    // rewrite its endianness and frame-drop registers.
     QV_CSL_HANDLE *h = host.handle();
-    check("QV_CSL_ENC_init", QV_CSL_ENC_init(h, 0, 1, 0));
-    check("QV_CSL_DEC_init", QV_CSL_DEC_init(h, 0, 1));
+    if (!host.attach(blocks::kEncoder)) check("QV_CSL_ENC_init", QV_CSL_ENC_init(h, 0, 1, 0));
+    if (!host.attach(blocks::kDecoder)) check("QV_CSL_DEC_init", QV_CSL_DEC_init(h, 0, 1));
 }
 
 void report(Host &host, Output &out, bool restoreSelection)
