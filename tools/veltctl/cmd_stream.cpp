@@ -38,6 +38,16 @@ struct RateControl {
     }
 };
 
+// A record with a size and a type word, the rest zero.
+template <typename Record>
+Record typedRecord(std::uint32_t type)
+{
+    Record r{};
+    r.size = sizeof r;
+    r.type = type;
+    return r;
+}
+
 RateControl parseRateControl(const std::string &text)
 {
     std::vector<std::string> parts;
@@ -58,24 +68,18 @@ RateControl parseRateControl(const std::string &text)
     constexpr std::uint32_t kMax = 0xFFFFFFFF;
     RateControl rc;
     if (mode == "cqp" && parts.size() == 2) {
-        QV_CSL_ENC_H264ENCODER_RC_ConstantQ q{};
-        q.size = sizeof q;
-        q.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ;
+        auto q = typedRecord<QV_CSL_ENC_H264ENCODER_RC_ConstantQ>(QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ);
         q.qp = static_cast<std::uint8_t>(number(1, "QP", 0, 51));
         rc.rec = q;
     } else if (mode == "cbr" && parts.size() == 5) {
-        QV_CSL_ENC_H264ENCODER_RC_CBR c{};
-        c.size = sizeof c;
-        c.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
+        auto c = typedRecord<QV_CSL_ENC_H264ENCODER_RC_CBR>(QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR);
         c.bitRate = number(1, "KBPS", 1, kMaxBitRate);
         c.bufferSize = number(2, "BUFFER (bits)", 1, kMax);
         c.maxDelay = number(3, "DELAY (ms)", 1, kMax);
         c.tuningLevel = static_cast<std::uint8_t>(number(4, "LEVEL", 0, 8));
         rc.rec = c;
     } else if (mode == "vbr" && parts.size() == 4) {
-        QV_CSL_ENC_H264ENCODER_RC_VBR v{};
-        v.size = sizeof v;
-        v.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR;
+        auto v = typedRecord<QV_CSL_ENC_H264ENCODER_RC_VBR>(QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR);
         v.bitRate = number(1, "KBPS", 1, kMaxBitRate);
         v.bufferSize = number(2, "BUFFER (bits)", 1, kMax);
         v.tuningLevel = static_cast<std::uint8_t>(number(3, "LEVEL", 0, 8));
@@ -116,9 +120,7 @@ std::pair<std::uint8_t, std::uint8_t> parseRatio(const std::string &text)
 
 QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE frameRateOf(Host &host, std::uint32_t stream)
 {
-    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE fr{};
-    fr.size = sizeof fr;
-    fr.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE;
+    auto fr = typedRecord<QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE>(QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE);
     encoderGet(host, stream, &fr, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
     return fr;
 }
@@ -191,9 +193,8 @@ int cmdEncode(const Run &run, const EncodeOptions &o)
                                 }});
         if (size)
             settings.push_back({"--size", [&] {
-                                    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE fs{};
-                                    fs.size = sizeof fs;
-                                    fs.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
+                                    auto fs = typedRecord<QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE>(
+                                        QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE);
                                     fs.width = size->first;
                                     fs.height = size->second;
                                     fs.fieldMode = o.interlaced ? 1 : 0;
