@@ -43,7 +43,7 @@ void readOne(Host &host, Output &out, const RegisterRef &ref, std::optional<std:
     std::uint32_t value = 0;
     readRegister(host.handle(), ref, &value);
     if (ref.field) {
-        const std::uint32_t width = bitsOf(*ref.field).width();
+        const std::uint32_t width = widthOf(*ref.field);
         json j = {{"register", ref.reg->name}, {"field", ref.field->name}, {"address", ref.reg->address},
                   {"bits", std::to_string(ref.field->msb) + ":" + std::to_string(ref.field->lsb)}, {"value", value}};
         if (reached) j["stream"] = *reached;
@@ -146,10 +146,10 @@ int cmdWrite(const Run &run, const RegisterOptions &o)
             throw UsageError(std::string(a.ref.reg->name) + " is read-only: it cannot be written");
         if (a.ref.field) {
             if (a.ref.field->readOnly) throw UsageError(a.ref.name() + " is a read-only field: it cannot be written");
-            const velt::regs::Field bits = bitsOf(*a.ref.field);
-            if (!bits.whole() && a.value >> bits.width())
+            const std::uint32_t width = widthOf(*a.ref.field);
+            if (width < 32 && a.value >> width)
                 throw UsageError(a.ref.name() + ": " + hex(a.value) + " does not fit in " +
-                                 std::to_string(bits.width()) + " bits");
+                                 std::to_string(width) + " bits");
         }
         writes.push_back(a);
     }

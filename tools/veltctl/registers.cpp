@@ -6,15 +6,15 @@
 #include <map>
 #include <string>
 
-#include "tests/support/accessors.h"
+#include "regmap/accessors.h"
 #include "veltctl/command.h"
 #include "veltctl/host.h"
 
 namespace veltctl {
 
 namespace regmap = velt::regmap;
-using velt::test::Accessor;
-using velt::test::Kind;
+using velt::regmap::Accessor;
+using velt::regmap::Kind;
 
 namespace {
 
@@ -45,7 +45,7 @@ const std::map<std::string, const Accessor *, std::less<>> &accessorsByName()
 {
     static const auto map = [] {
         std::map<std::string, const Accessor *, std::less<>> m;
-        for (const Accessor &a : velt::test::accessors()) m.emplace(a.name, &a);
+        for (const Accessor &a : velt::regmap::accessors()) m.emplace(a.name, &a);
         return m;
     }();
     return map;
@@ -216,8 +216,8 @@ void readRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t *value
 {
     const Bound b = bind(ref, false);
     if (!b.accessor) throw ToolError("the library has no getter for " + ref.name());
-    std::uint32_t values[velt::test::kMaxValues] = {};
-    check(b.accessor->name, velt::test::call(*b.accessor, h, b.index, values));
+    std::uint32_t values[velt::regmap::kMaxValues] = {};
+    check(b.accessor->name, velt::regmap::call(*b.accessor, h, b.index, values));
     *value = values[0];
 }
 
@@ -227,8 +227,8 @@ void writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value
 {
     const Bound b = bind(ref, true);
     if (!b.accessor) throw ToolError("the library has no setter for " + ref.name());
-    std::uint32_t values[velt::test::kMaxValues] = {value};
-    check(b.accessor->name, velt::test::call(*b.accessor, h, b.index, values));
+    std::uint32_t values[velt::regmap::kMaxValues] = {value};
+    check(b.accessor->name, velt::regmap::call(*b.accessor, h, b.index, values));
 }
 
 std::string registerText(const regmap::RegisterInfo &reg, std::uint32_t value, std::optional<std::uint32_t> stream)
@@ -243,7 +243,7 @@ std::string registerText(const regmap::RegisterInfo &reg, std::uint32_t value, s
             std::snprintf(bits, sizeof bits, "%u", f.msb);
         else
             std::snprintf(bits, sizeof bits, "%u:%u", f.msb, f.lsb);
-        const std::uint32_t v = velt::regs::take(value, bitsOf(f));
+        const std::uint32_t v = fieldValue(value, f);
         char line[128];
         std::snprintf(line, sizeof line, "  %-22s %-6s %s%s\n", f.name, bits, fieldValue(v).c_str(),
                       f.readOnly ? "  (read-only)" : "");
@@ -261,7 +261,7 @@ nlohmann::json registerJson(const regmap::RegisterInfo &reg, std::uint32_t value
     j["value"] = value;
     if (stream) j["stream"] = *stream;
     nlohmann::json fields = nlohmann::json::object();
-    for (const regmap::FieldInfo &f : reg.fields) fields[f.name] = velt::regs::take(value, bitsOf(f));
+    for (const regmap::FieldInfo &f : reg.fields) fields[f.name] = fieldValue(value, f);
     j["fields"] = fields;
     return j;
 }
