@@ -1,4 +1,5 @@
-/* Ready-made parameter records: the standard video timings, full-picture
+/** @file
+ * Ready-made parameter records: the standard video timings, full-picture
  * layers and whole ports, encoder parameter groups and whole streams, and
  * whole-chip configurations; and whole-chip configuration itself.
  *
@@ -24,15 +25,6 @@ VELT_EXTERN_C_BEGIN
  * the format: active size, i (interlaced) or p (progressive) and the frame
  * rate; R marks reduced blanking, _2 a second timing of the same format.
  *
- * Encoder side: sizes rounded up to whole macroblocks (1080 lines are 1088),
- * the second size equal to the first, no offsets, every interface option off,
- * enable 1. They pass the encoder-side checks on an input port.
- *
- * Decoder side: the visible size (1366x768p60 holds 1360), no second size, no
- * offsets, every interface option off, enable 0: a port configured from one
- * stays disabled until a copy with enable 1 is applied. They pass the
- * decoder-side checks on an output port.
- *
  * The porches count as the chip counts them: horBackPorch and verBackPorch
  * from the start of the sync to the picture (sync plus back porch),
  * horFrontPorch and verFrontPorch from the end of the picture to the sync; an
@@ -42,6 +34,17 @@ VELT_EXTERN_C_BEGIN
  * formats, the VESA GTF or CVT formula where DMT lists none. Those that differ
  * say how, as back / front porch and the total, in samples and in lines. */
 
+/** @name Port timings, encoder side
+ * One record per format; the suffix names the format: active size, i
+ * (interlaced) or p (progressive) and the frame rate; R marks reduced
+ * blanking, _2 a second timing of the same format.
+ *
+ * Encoder side: sizes rounded up to whole macroblocks (1080 lines are 1088),
+ * the second size equal to the first, no offsets, every interface option off,
+ * enable 1. They pass the encoder-side checks on an input port.
+ * @{ */
+/** The encoder-side timing of the format its name ends in, and a constant
+ * pointer (pst...) to it. */
 /* 480i30: 16 samples of front porch and 122 of sync and back porch, counted from
  * the 525-line digital interface's 0H; CEA-861 (VIC 6 at 720 samples) gives
  * 119 / 19. 858 samples a line either way. */
@@ -198,7 +201,18 @@ VELT_API extern QV_CSL_ENC_VIDEOPORTS_PORT_CFG stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_
  * VESA DMT 536 / 136, 42 / 3 (2592 x 1245). */
 VELT_API extern QV_CSL_ENC_VIDEOPORTS_PORT_CFG stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1920x1200p60,
     *const pstQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1920x1200p60;
+/** @} */
 
+/** @name Port timings, decoder side
+ * One record per format, named as on the encoder side.
+ *
+ * Decoder side: the visible size (1366x768p60 holds 1360), no second size, no
+ * offsets, every interface option off, enable 0: a port configured from one
+ * stays disabled until a copy with enable 1 is applied. They pass the
+ * decoder-side checks on an output port.
+ * @{ */
+/** The decoder-side timing of the format its name ends in, and a constant
+ * pointer (pst...) to it. */
 /* 480i30: 16 samples of front porch and 122 of sync and back porch, counted from
  * the 525-line digital interface's 0H; CEA-861 (VIC 6 at 720 samples) gives
  * 119 / 19. 858 samples a line either way. */
@@ -367,88 +381,107 @@ VELT_API extern QV_CSL_DEC_VIDEOPORTS_PORT_CFG stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_
  * VESA DMT 536 / 136, 42 / 3 (2592 x 1245). */
 VELT_API extern QV_CSL_DEC_VIDEOPORTS_PORT_CFG stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1920x1200p60,
     *const pstQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1920x1200p60;
+/** @} */
 
-/* ---- Layers -----------------------------------------------------------------
- *
+/* ---- Layers ----------------------------------------------------------------- */
+
+/** @name Layers
  * One full-picture window carrying stream 0 alone, the same values on both
- * sides: 1080 is 68 by 120 macroblocks, 720 is 45 by 80, 480 is 30 by 45. */
-
+ * sides: 1080 is 68 by 120 macroblocks, 720 is 45 by 80, 480 is 30 by 45.
+ * @{ */
+/** A full-picture layer of the picture height its name ends in, carrying
+ * stream 0, and a constant pointer (pst...) to it. */
 VELT_API extern QV_CSL_VIDEOPORTS_LAYER stQV_CSL_ENC_VIDEOPORTS_LAYER_1080, *const pstQV_CSL_ENC_VIDEOPORTS_LAYER_1080;
 VELT_API extern QV_CSL_VIDEOPORTS_LAYER stQV_CSL_ENC_VIDEOPORTS_LAYER_720, *const pstQV_CSL_ENC_VIDEOPORTS_LAYER_720;
 VELT_API extern QV_CSL_VIDEOPORTS_LAYER stQV_CSL_ENC_VIDEOPORTS_LAYER_480, *const pstQV_CSL_ENC_VIDEOPORTS_LAYER_480;
 VELT_API extern QV_CSL_VIDEOPORTS_LAYER stQV_CSL_DEC_VIDEOPORTS_LAYER_1080, *const pstQV_CSL_DEC_VIDEOPORTS_LAYER_1080;
 VELT_API extern QV_CSL_VIDEOPORTS_LAYER stQV_CSL_DEC_VIDEOPORTS_LAYER_720, *const pstQV_CSL_DEC_VIDEOPORTS_LAYER_720;
 VELT_API extern QV_CSL_VIDEOPORTS_LAYER stQV_CSL_DEC_VIDEOPORTS_LAYER_480, *const pstQV_CSL_DEC_VIDEOPORTS_LAYER_480;
+/** @} */
 
-/* ---- Whole ports (encoder side) ---------------------------------------------
- *
+/* ---- Whole ports (encoder side) --------------------------------------------- */
+
+/** @name Whole ports (encoder side)
  * Layer 0 from the layer preset of the format, layers 1 to 3 null, and the
  * timing 1080i30, 720p60 or 480p60. recon is 0: see the whole-chip presets
- * below for what that means on an output port. */
-
+ * below for what that means on an output port.
+ * @{ */
+/** A whole encoder-side port of the format its name ends in, for
+ * QV_CSL_ENC_VIDEOPORTS_config, and a constant pointer (pst...) to it. */
 VELT_API extern QV_CSL_ENC_VIDEOPORTS_ALL stQV_CSL_ENC_VIDEOPORTS_ALL_1080i, *const pstQV_CSL_ENC_VIDEOPORTS_ALL_1080i;
 VELT_API extern QV_CSL_ENC_VIDEOPORTS_ALL stQV_CSL_ENC_VIDEOPORTS_ALL_720p, *const pstQV_CSL_ENC_VIDEOPORTS_ALL_720p;
 VELT_API extern QV_CSL_ENC_VIDEOPORTS_ALL stQV_CSL_ENC_VIDEOPORTS_ALL_480p, *const pstQV_CSL_ENC_VIDEOPORTS_ALL_480p;
+/** @} */
 
 /* ---- Encoder parameter groups -------------------------------------------------
  *
  * Single groups, without pst pointers. The rate-control presets are declared
  * with rate control. */
 
-/* levelIdc 40 (progressive) or 41 (interlaced), intra refresh count 20, FilterCfg.present 1. */
+/** levelIdc 40, intra refresh count 20, FilterCfg.present 1. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_ADVANCED stQV_CSL_ENC_H264ENCODER_ADVANCED_PROGRESSIVE;
+/** levelIdc 41, intra refresh count 20, FilterCfg.present 1. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_ADVANCED stQV_CSL_ENC_H264ENCODER_ADVANCED_INTERLACED;
-/* GOP 300, slices of 1400 bytes. */
+/** GOP 300, slices of 1400 bytes. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_NAL stQV_CSL_ENC_H264ENCODER_NAL;
-/* Input frame rate, multiplier, divisor: 60 1 2 (encoded at 30), 60 1 1, 30 1 1. */
+/** Input at 60 frames per second, encoded at 30 (multiplier 1, divisor 2). */
 VELT_API extern QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE_60_to_30fps;
+/** Input at 60 frames per second, encoded at 60. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE_60fps;
+/** Input at 30 frames per second, encoded at 30. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE_30fps;
-/* 1920x1080 in fields, 1920x1080, 1280x720 and 720x480 in frames. */
+/** 1920x1080, the two fields coded separately. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_1080i;
+/** 1920x1080 frames. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_1080p;
+/** 1280x720 frames. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_720p;
+/** 720x480 frames. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_480p;
-/* Encode threshold 0, stream offset 0. */
+/** Encode threshold 0, stream offset 0. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED stQV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED;
-/* 60 fps input encoded at 30, 1920x1080 frames, encode threshold 0, stream offset 0. */
+/** 60 fps input encoded at 30, 1920x1080 frames, encode threshold 0, stream offset 0. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_VIDEOIN_ALL stQV_CSL_ENC_H264ENCODER_VIDEOIN_ALL_1080p30;
 
-/* ---- Whole streams --------------------------------------------------------------
- *
+/* ---- Whole streams -------------------------------------------------------------- */
+
+/** @name Whole streams
  * For the ALL group (selector 12): frame rate, frame size, the NAL preset,
  * constant QP 30 (stQV_CSL_ENC_H264ENCODER_RC_ConstantQ), no VUI, the
  * INTERLACED (1080i) or PROGRESSIVE ADVANCED preset, and start 1.
- *   1080i: 30 fps, 1920x1080 in fields, interlaced
- *   720p:  60 fps, 1280x720, progressive
- *   480p:  60 fps, 720x480, progressive
- *   D1:    30 fps, 720x480, progressive */
-
+ * @{ */
+/** 30 fps, 1920x1080 in fields, interlaced; and a constant pointer to it. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_ALL stQV_CSL_ENC_H264ENCODER_ALL_1080i, *const pstQV_CSL_ENC_H264ENCODER_ALL_1080i;
+/** 60 fps, 1280x720, progressive; and a constant pointer to it. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_ALL stQV_CSL_ENC_H264ENCODER_ALL_720p, *const pstQV_CSL_ENC_H264ENCODER_ALL_720p;
+/** 60 fps, 720x480, progressive; and a constant pointer to it. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_ALL stQV_CSL_ENC_H264ENCODER_ALL_480p, *const pstQV_CSL_ENC_H264ENCODER_ALL_480p;
+/** 30 fps, 720x480, progressive; and a constant pointer to it. */
 VELT_API extern QV_CSL_ENC_H264ENCODER_ALL stQV_CSL_ENC_H264ENCODER_ALL_D1, *const pstQV_CSL_ENC_H264ENCODER_ALL_D1;
+/** @} */
 
 /* ---- Whole-chip configuration -------------------------------------------------- */
 
-/* Ten bytes that no function of the library reads: 0x00, 0x01, 0x01, 0x01,
+/** Ten bytes that no function of the library reads: 0x00, 0x01, 0x01, 0x01,
  * 0x01, 0x00, 0x00, 0x00, 0x01, 0x00. Not the layout of
  * QV_CSL_VELT_GLOBAL_INT_PARAMS. */
 typedef struct QV_CSL_ENC_GLOBAL_INT_CFG {
-    uint8_t bytes[10];
+    uint8_t bytes[10]; /**< the ten bytes */
 } QV_CSL_ENC_GLOBAL_INT_CFG;
 
-VELT_API extern QV_CSL_ENC_GLOBAL_INT_CFG stQV_CSL_ENC_GLOBAL_INT_CFG, *const pstQV_CSL_ENC_GLOBAL_INT_CFG;
+/** The ten bytes above. */
+VELT_API extern QV_CSL_ENC_GLOBAL_INT_CFG stQV_CSL_ENC_GLOBAL_INT_CFG,
+    *const pstQV_CSL_ENC_GLOBAL_INT_CFG; /**< a constant pointer to stQV_CSL_ENC_GLOBAL_INT_CFG */
 
-/* The encoder side of a chip: the whole-port record of each port and the ALL
+/** The encoder side of a chip: the whole-port record of each port and the ALL
  * record of each stream, null where nothing is to be configured. */
 typedef struct QV_CSL_ENC_GLOBAL_ALL {
-    void *intCfg;                            /* never read (the presets: stQV_CSL_ENC_GLOBAL_INT_CFG) */
-    QV_CSL_ENC_VIDEOPORTS_ALL *ports[8];     /* port p: for QV_CSL_ENC_VIDEOPORTS_config */
-    QV_CSL_ENC_H264ENCODER_ALL *streams[32]; /* stream s: for the ALL group (selector 12) */
+    void *intCfg;                            /**< never read (the presets: stQV_CSL_ENC_GLOBAL_INT_CFG) */
+    QV_CSL_ENC_VIDEOPORTS_ALL *ports[8];     /**< port p: for QV_CSL_ENC_VIDEOPORTS_config */
+    QV_CSL_ENC_H264ENCODER_ALL *streams[32]; /**< stream s: for the ALL group (selector 12) */
 } QV_CSL_ENC_GLOBAL_ALL;
 
-/* Configures ports 0 to 7, then streams 0 to 31, in ascending order, each
+/** Configures ports 0 to 7, then streams 0 to 31, in ascending order, each
  * that has a record: QV_CSL_ENC_VIDEOPORTS_config(handle, p, ports[p]), then
  * QV_CSL_ENC_H264ENCODER_setStreamParams(handle, s, streams[s], 12). Every
  * port comes before any stream, so that rate control finds the layers that
@@ -458,7 +491,8 @@ typedef struct QV_CSL_ENC_GLOBAL_ALL {
  * open (else QV_CSL_ERR_NOT_OPEN); a null all gives QV_CSL_ERR_NULL_POINTER. */
 VELT_API uint32_t QV_CSL_ENC_GLOBAL_config(QV_CSL_HANDLE *handle, QV_CSL_ENC_GLOBAL_ALL *all);
 
-/* Whole-chip presets: one whole-port preset for port 2 (VP2) or port 3 (VP3)
+/** @name Whole-chip presets
+ * One whole-port preset for port 2 (VP2) or port 3 (VP3)
  * and for port 4, and the ALL preset of the format for stream 0, which is
  * configured and started.
  *
@@ -469,13 +503,17 @@ VELT_API uint32_t QV_CSL_ENC_GLOBAL_config(QV_CSL_HANDLE *handle, QV_CSL_ENC_GLO
  * the walk ends there before any stream is configured; an output port in
  * reconstruction mode accepts them once but is switched to display mode by
  * it, and refuses the next call with 0x30000005. On a chip whose port 2, 3 or
- * 4 is an output, pass a record of your own whose output port has recon 1. */
+ * 4 is an output, pass a record of your own whose output port has recon 1.
+ * @{ */
+/** The format its name gives on port 2 (VP2) or 3 (VP3) and port 4, stream 0
+ * started, for QV_CSL_ENC_GLOBAL_config; and a constant pointer to it. */
 VELT_API extern QV_CSL_ENC_GLOBAL_ALL stQV_CSL_ENC_GLOBAL_ALL_1080i_VP2, *const pstQV_CSL_ENC_GLOBAL_ALL_1080i_VP2;
 VELT_API extern QV_CSL_ENC_GLOBAL_ALL stQV_CSL_ENC_GLOBAL_ALL_720p_VP2, *const pstQV_CSL_ENC_GLOBAL_ALL_720p_VP2;
 VELT_API extern QV_CSL_ENC_GLOBAL_ALL stQV_CSL_ENC_GLOBAL_ALL_480p_VP2, *const pstQV_CSL_ENC_GLOBAL_ALL_480p_VP2;
 VELT_API extern QV_CSL_ENC_GLOBAL_ALL stQV_CSL_ENC_GLOBAL_ALL_1080i_VP3, *const pstQV_CSL_ENC_GLOBAL_ALL_1080i_VP3;
 VELT_API extern QV_CSL_ENC_GLOBAL_ALL stQV_CSL_ENC_GLOBAL_ALL_720p_VP3, *const pstQV_CSL_ENC_GLOBAL_ALL_720p_VP3;
 VELT_API extern QV_CSL_ENC_GLOBAL_ALL stQV_CSL_ENC_GLOBAL_ALL_480p_VP3, *const pstQV_CSL_ENC_GLOBAL_ALL_480p_VP3;
+/** @} */
 
 VELT_EXTERN_C_END
 

@@ -16,7 +16,7 @@ import re
 import subprocess
 import sys
 
-SIM_STATUS = re.compile(r"constexpr std::uint32_t k\w+ = (0xE[0-9A-Fa-f]{7});\s*// (.*)$")
+SIM_STATUS = re.compile(r"constexpr std::uint32_t k\w+ = (0xE[0-9A-Fa-f]{7});\s*//+<? ?(.*)$")
 MACRO = re.compile(r"^#define ((?:QV_CSL|VELT)_\w+) (0x[0-9A-Fa-f]+|\d+)[uU]?$")
 
 

@@ -7,6 +7,7 @@
 // value (nothing was done to the chip).
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include <velt/sim.h>
 
+#include "veltctl/manual.h"
 #include "veltctl/run.h"
 
 namespace veltctl {
@@ -42,6 +44,8 @@ int main(int argc, char **argv)
     CLI::App app{"veltctl: brings a VELT chip up, inspects it and debugs it.\n"
                  "Without --chip or --board every run has a fresh simulated chip."};
     app.name("veltctl");
+    app.footer("Exit status: 0 done; 1 a library call or the chip failed; 2 a bad option or value "
+               "(nothing was done to the chip).");
     app.require_subcommand(1, 1);
     app.fallthrough();
 
@@ -74,6 +78,7 @@ int main(int argc, char **argv)
     addPortCommands(cmds);
     addOsdCommands(cmds);
 
+    if (std::optional<int> written = writeReference(app, argc, argv, std::cout)) return *written;
     try {
         app.parse(argc, argv);
         if (!g.board.empty() && g.board.size() > 256) throw UsageError("--board: the window name is too long");
