@@ -6,6 +6,7 @@
 #include <velt/sim.h>
 
 #include "hal/field.h"
+#include "regs_typed.h"
 #include "sim/register_table.h"
 
 namespace velt::sim {
@@ -25,29 +26,26 @@ const RegisterSlot &osdSlot(const RegisterSlot *slot, const char *name)
     return *slot;
 }
 
-// The command word's kind bits, 0 in every command, and the full-screen position.
+using regs::osdData;
+using regs::osdData_fullScreen;
+using regs::osdData_fullScreenProperties;
+using regs::osdData_properties;
+
+// The command word's kind bits, 0 in every command.
 constexpr Field kKind{31, 29};
-constexpr Field kPosition{28, 16};
-constexpr std::uint32_t kPropertiesPosition = 0x1FFF;
-constexpr std::uint32_t kLinePositionColumn = 62;
-constexpr std::uint32_t kPropertiesColumn = 63;
-constexpr std::uint32_t kPropertiesLine = 3;
 constexpr std::uint8_t kEndOfLine = 0x0A;
 
-// The flags byte of a properties command.
-constexpr Field kEncodeBit{7, 7};
-constexpr Field kStatsBit{6, 6};
-constexpr Field kAttrB{5, 3};
-constexpr Field kAttrA{2, 0};
-
-OsdProperties propertiesOf(std::uint32_t textAttr, std::uint32_t flags)
+// A properties command, in either of its layouts.
+template <typename Word>
+OsdProperties propertiesOf(std::uint32_t word)
 {
+    const Word w = Word::unpack(word);
     return {true,
-            static_cast<std::uint8_t>(textAttr),
-            static_cast<std::uint8_t>(take(flags, kAttrA)),
-            static_cast<std::uint8_t>(take(flags, kAttrB)),
-            take(flags, kStatsBit) != 0,
-            take(flags, kEncodeBit) != 0};
+            static_cast<std::uint8_t>(w.textAttr),
+            static_cast<std::uint8_t>(w.attrA),
+            static_cast<std::uint8_t>(w.attrB),
+            w.stats != 0,
+            w.encode != 0};
 }
 
 std::string codes(const OsdCell *cells, std::size_t available, std::size_t from, std::size_t count)
@@ -92,9 +90,9 @@ void Chip::osdCommand(std::uint32_t word)
     }
 
     if (take(cell(osdSlot(table().osdCfg(), "osdCfg"), 0), table().osdFullScreen())) {
-        const std::uint32_t position = take(word, kPosition);
-        if (position == kPropertiesPosition)
-            o.screen.properties = propertiesOf(colour, code);
+        const std::uint32_t position = osdData_fullScreen::unpack(word).position;
+        if (position == osdData_fullScreen::position_properties)
+            o.screen.properties = propertiesOf<osdData_fullScreenProperties>(word);
         else if (position < o.screen.cells.size())
             o.screen.cells[position] = written;
         else
@@ -110,12 +108,12 @@ void Chip::osdCommand(std::uint32_t word)
         l.cells[column] = written;
         if (written.code == kEndOfLine)
             for (std::size_t c = column + 1; c < kOsdLineColumns; ++c) l.cells[c] = OsdCell{};
-    } else if (column == kLinePositionColumn) {
+    } else if (column == osdData::col_linePosition) {
         l.placed = true;
         l.vpos = static_cast<std::uint8_t>(colour);
         l.hpos = static_cast<std::uint8_t>(code);
-    } else if (column == kPropertiesColumn && line == kPropertiesLine) {
-        text.properties = propertiesOf(colour, code);
+    } else if (column == osdData::col_properties && line == osdData::row_properties) {
+        text.properties = propertiesOf<osdData_properties>(word);
     } else {
         ++o.ignored;
     }
@@ -123,10 +121,11 @@ void Chip::osdCommand(std::uint32_t word)
 
 // ---- the overlay in the chip's state image ------------------------------------
 //
-// Whether there is an overlay (u8), the commands and ignored counts (u32),
-// then per stream each line's cells (code, colour), placed, vpos and hpos,
-// and the stream's properties; then the screen's cells and properties. The
-// enables and the full-screen mode are registers, kept with the registers.
+// Whether there is an overlay (u8), then per stream each line's cells (code,
+// colour), placed, vpos and hpos, and the stream's properties; then the
+// screen's cells and properties: what the OSD shows. The enables and the
+// full-screen mode are registers, kept with the registers; the counts of
+// words received are this chip object's, and start again at 0 on a load.
 
 namespace {
 
@@ -136,11 +135,6 @@ constexpr std::size_t kLineBytes = kOsdLineColumns * 2 + 3;
 struct Out {
     std::byte *p;
     void u8(std::uint32_t v) { *p++ = static_cast<std::byte>(v); }
-    void u32(std::size_t v)
-    {
-        const auto w = static_cast<std::uint32_t>(v);
-        for (int shift = 24; shift >= 0; shift -= 8) u8(w >> shift & 0xFF);
-    }
     void cell(const OsdCell &c) { u8(c.code), u8(c.colour); }
     void properties(const OsdProperties &q)
     {
@@ -152,12 +146,6 @@ struct In {
     const std::byte *p;
     std::uint8_t u8() { return static_cast<std::uint8_t>(*p++); }
     bool flag() { return u8() != 0; }
-    std::uint32_t u32()
-    {
-        std::uint32_t w = 0;
-        for (int i = 0; i < 4; ++i) w = w << 8 | u8();
-        return w;
-    }
     OsdCell cell()
     {
         const std::uint8_t code = u8();
@@ -180,7 +168,7 @@ struct In {
 
 std::size_t Chip::osdStateSize()
 {
-    return 1 + 2 * 4 + kStreams * (kOsdLines * kLineBytes + kPropertiesBytes) + kOsdGridRows * kOsdGridColumns * 2 +
+    return 1 + kStreams * (kOsdLines * kLineBytes + kPropertiesBytes) + kOsdGridRows * kOsdGridColumns * 2 +
            kPropertiesBytes;
 }
 
@@ -190,8 +178,6 @@ std::byte *Chip::saveOsd(std::byte *to) const
     const OsdOverlay none{};
     const OsdOverlay &o = osd_ ? *osd_ : none;
     out.u8(osd_ ? 1 : 0);
-    out.u32(o.commands);
-    out.u32(o.ignored);
     for (const OsdStreamText &st : o.streams) {
         for (const OsdLine &l : st.lines) {
             for (const OsdCell &c : l.cells) out.cell(c);
@@ -209,8 +195,6 @@ const std::byte *Chip::loadOsd(const std::byte *from)
     In in{from};
     const bool present = in.flag();
     auto o = std::make_unique<OsdOverlay>();
-    o->commands = in.u32();
-    o->ignored = in.u32();
     for (OsdStreamText &st : o->streams) {
         for (OsdLine &l : st.lines) {
             for (OsdCell &c : l.cells) c = in.cell();

@@ -222,12 +222,12 @@ TEST(OsdOverlay, TheStateImageKeepsTheOverlay)
     EXPECT_EQ(is.streams[5].properties.attrB, 5);
     EXPECT_EQ(is.screen.text(40, 100, 4), "GRID");
     EXPECT_EQ(is.screen.at(40, 103).colour, 0x44);
-    EXPECT_EQ((is.commands), was.commands);
+    EXPECT_EQ(is.commands, 0u);  // the words this chip object received are not state
+    EXPECT_GT(was.commands, 0u);
     EXPECT_EQ(is.streams[5].enabled, true);
     // and an image of a chip that was sent no OSD word clears the overlay
     const std::vector<std::byte> blank = Chip{}.saveState();
     kept.loadState(blank.data(), blank.size());
-    EXPECT_EQ(kept.osd().commands, 0u);
     EXPECT_EQ(kept.osd().streams[5].lines[0].text(0, 4), std::string(4, '\0'));
 }
 
