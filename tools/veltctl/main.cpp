@@ -77,6 +77,7 @@ int main(int argc, char **argv)
     addStreamCommands(cmds);
     addPortCommands(cmds);
     addOsdCommands(cmds);
+    addSnapshotCommands(cmds);
 
     if (std::optional<int> written = writeReference(app, argc, argv, std::cout)) return *written;
     try {

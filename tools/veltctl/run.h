@@ -76,5 +76,6 @@ void addRegisterCommands(Commands &cmds);  // regs, read, write
 void addStreamCommands(Commands &cmds);    // encode, decode, errors
 void addPortCommands(Commands &cmds);      // port, presets
 void addOsdCommands(Commands &cmds);       // osd, font
+void addSnapshotCommands(Commands &cmds);  // save, diff, load
 
 }  // namespace veltctl
