@@ -400,7 +400,8 @@ class KeptChips(KeptChip):
         self.chip("write", "FrameDropCfg=1")
         self.chip("write", "CodingCfg1.sliceMbs=5", "--stream", "7")  # leaves stream 7 selected
         png = os.path.join(WORK, f"look-{self.name}.png")
-        for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["osd", "0", "--png", png],
+        snapshot = os.path.join(WORK, f"look-{self.name}.json")
+        for args in (["save", snapshot], ["diff", snapshot], ["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["osd", "0", "--png", png],
                      ["encode", "0"], ["regs"], ["read", "CodingCfg1", "--stream", "3"], ["read", "ChipId"]):
             with self.subTest(args=args):
                 before = self.image()
@@ -484,6 +485,92 @@ class KeptChips(KeptChip):
         os.chmod(shm_path(self.name), 0o600)
         p = self.chip("read", "ChipId", check=1)
         self.assertIn("holds no simulated chip", p.stderr)
+
+
+class Snapshots(KeptChip):
+    def path(self, label):
+        return os.path.join(WORK, f"{label}-{self.name}.json")
+
+    def test_save_reconfigure_diff_load_diff(self):
+        first, second = self.path("first"), self.path("second")
+        self.chip("up", "--preset", "720p_VP2")
+        self.chip("save", first)
+        self.chip("up", "--preset", "1080i_VP2")
+        lines = self.chip("diff", first, check=1).stdout.splitlines()
+        for line in ("Port2Cfg2.horRes: 1279 (0x4FF) -> 1919 (0x77F)", "stream 0 CodingCfg0.fieldMode: 0 -> 1",
+                     "encoder block streams[0].frameRate: 60 (0x3C) -> 30 (0x1E)"):
+            self.assertIn(line, lines)
+        self.assertFalse(any("ChipId" in line or "stream 1 " in line for line in lines), lines)
+        doc = json.loads(self.chip("--json", "diff", first, check=1).stdout)
+        self.assertIn({"field": "Port2Cfg2.horRes", "from": 1279, "to": 1919}, doc["differences"])
+        self.assertEqual(len(doc["differences"]), len(lines))
+        self.chip("save", second)
+        self.assertEqual(run("diff", first, second, check=1).stdout.splitlines(), lines)
+        self.chip("load", first)
+        self.assertIn("no difference", self.chip("diff", first).stdout)
+        run("diff", first, first, check=0)
+
+    def test_a_snapshot_moves_a_board_state_onto_a_fresh_chip(self):
+        saved = self.path("saved")
+        self.chip("up", "--preset", "480p_VP3")
+        self.chip("write", "CodingCfg1.sliceMbs=9", "--stream", "5")  # leaves stream 5 selected
+        self.chip("save", saved)
+        other = KeptChip()
+        other.name = "t-" + uuid.uuid4().hex[:12]
+        run("chip", "--create", other.name, check=0)
+        try:
+            run("--chip", other.name, "diff", saved, check=1)
+            run("--chip", other.name, "load", saved, check=0)
+            run("--chip", other.name, "diff", saved, check=0)
+            doc = run_json("--chip", other.name, "read", "CodingCfg1.sliceMbs")
+            self.assertEqual((doc["registers"][0]["value"], doc["registers"][0]["stream"]), (9, 5))
+        finally:
+            run("chip", "--remove", other.name)
+
+    def test_registers_a_read_would_disturb_are_never_read(self):
+        doc = json.loads(self.chip("--json", "--trace", "save", self.path("t")).stdout)
+        skipped = {n["register"]: n["address"] for n in doc["notCaptured"]}
+        for name in ("IntStatus", "VlcInfoFifo", "VldDataFifo", "osdData", "ResetControl"):
+            self.assertIn(name, skipped)
+        with open(self.path("t")) as f:
+            snap = json.load(f)
+        self.assertNotIn("IntStatus", snap["registers"])
+        read = {int(line.split()[1], 16) for line in doc["trace"] if line.startswith("R ")}
+        chip_only = {a for n, a in skipped.items() if n in ("IntStatus", "IntForce", "ResetControl", "osdData")}
+        self.assertEqual(read & chip_only, set())
+        self.assertEqual(len([line for line in doc["trace"] if line.startswith("S ")]), 32 + 1)
+
+    def test_a_broken_snapshot_is_refused_and_loads_nothing(self):
+        good = self.path("good")
+        self.chip("up")
+        self.chip("save", good)
+        with open(good) as f:
+            snap = json.load(f)
+        def broken(change):
+            doc = json.loads(json.dumps(snap))
+            change(doc)
+            return doc
+        cases = [
+            ("not a JSON document", "{"),
+            ("not a veltctl snapshot", {"snapshot": 7}),
+            ("IntStatus is no chip-wide register", broken(lambda d: d["registers"].update(IntStatus=1))),
+            ("GopCfg is no chip-wide register", broken(lambda d: d["registers"].update(GopCfg=1))),
+            ("not a 32-bit value", broken(lambda d: d["registers"].update(ChipRev=1 << 32))),
+            ("not a 32-bit value", broken(lambda d: d["streams"][3].update(GopCfg=-1))),
+            ("32 stream banks", broken(lambda d: d["streams"].pop())),
+            ("is not 448 bytes", broken(lambda d: d["blocks"]["encoder"].update(raw="00"))),
+            ("selectedStream above 31", broken(lambda d: d.update(selectedStream=32))),
+        ]
+        self.chip("up", "--preset", "1080i_VP3")
+        before = self.image()
+        for text, doc in cases:
+            with self.subTest(text=text):
+                bad = self.path("bad")
+                with open(bad, "w") as f:
+                    f.write(doc if isinstance(doc, str) else json.dumps(doc))
+                p = self.chip("load", bad, check=1)
+                self.assertIn(text, p.stderr)
+                self.assertEqual(self.image(), before)
 
 
 class Streams(KeptChip):
