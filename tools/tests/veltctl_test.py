@@ -338,6 +338,49 @@ class Registers(unittest.TestCase):
         self.assertEqual(run_json("read", "VldInfoFifo.streamId")["registers"][0]["value"], 0)
 
 
+class RawAndBanks(KeptChip):
+    def test_bare_values_for_scripts(self):
+        for args, printed in ((["read", "0x0004", "--value"], "0x24031501\n"),
+                              (["read", "ChipRev", "--value"], "0x24031501\n"),
+                              (["read", "ChipRev", "--field", "rev"], "1\n"),
+                              (["read", "ChipRev.month", "--value"], "3\n")):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args, check=0).stdout, printed)
+
+    def test_raw_access_goes_through_the_library_and_is_decoded(self):
+        trace = run_json("--trace", "read", "0x0004")["trace"]
+        self.assertEqual(trace, ["R 0x0004 ChipRev -> 0x24031501 {year=0x24 month=3 day=0x15 rev=1}"])
+        p = self.chip("write", "0x0008=0x12345678")
+        self.assertEqual(p.stderr, "")
+        self.assertEqual(self.chip("read", "IndirectScratchPad", "--value").stdout, "0x12345678\n")
+        p = self.chip("write", "0x0060=5")  # vpType is read-only
+        self.assertIn("warning: wrote 0x00000005 to 0x0060, it reads back 0x00000000", p.stderr)
+        p = self.chip("write", "VlcFifoCfgStat=0xFFFFFFFF")  # its status bits are read-only
+        self.assertIn("warning: wrote 0xFFFFFFFF to VlcFifoCfgStat, it reads back 0xE0FFFFFF", p.stderr)
+        before = self.image()
+        for args, text in ((["read", "0x0003"], "0x3 is not a multiple of 4"),
+                           (["read", "0x40000"], "outside the register window"),
+                           (["write", "0x40000=1"], "outside the register window"),
+                           (["write", "0x0002=1"], "is not a multiple of 4"),
+                           (["read", "0x0004", "--field", "rev"], "--field: name the register")):
+            with self.subTest(args=args):
+                self.assertIn(text, self.chip(*args, check=2).stderr)
+        self.assertEqual(self.image(), before)
+        self.assertIn("no register at that address", self.chip("read", "0x3FFFC", check=1).stderr)
+
+    def test_a_register_across_every_bank(self):
+        self.chip("write", "GopCfg.gopSize=45", "--stream", "3")
+        banks = json.loads(self.chip("--json", "regs", "GopCfg", "--all-streams").stdout)["registers"]
+        self.assertEqual([b["register"] for b in banks], ["GopCfg"])
+        self.assertEqual([i for i, v in enumerate(banks[0]["banks"]) if v], [3])
+        self.assertEqual(banks[0]["banks"][3] & 0xFFFF, 45)
+        one = json.loads(self.chip("--json", "regs", "GopCfg", "--stream", "3").stdout)["registers"]
+        self.assertEqual((one[0]["stream"], one[0]["fields"]["gopSize"]), (3, 45))
+        names = {r["register"] for r in json.loads(self.chip("--json", "regs", "--port", "5").stdout)["registers"]}
+        self.assertIn("Port5Cfg2", names)
+        self.assertFalse(any(n.startswith("Port") and not n.startswith("Port5") for n in names), names)
+
+
 class Catalogue(unittest.TestCase):
     def test_the_catalogue_is_the_map_the_tool_reads(self):
         with open(CATALOGUE) as f:
@@ -402,7 +445,8 @@ class KeptChips(KeptChip):
         png = os.path.join(WORK, f"look-{self.name}.png")
         snapshot = os.path.join(WORK, f"look-{self.name}.json")
         for args in (["save", snapshot], ["diff", snapshot], ["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["osd", "0", "--png", png],
-                     ["encode", "0"], ["regs"], ["read", "CodingCfg1", "--stream", "3"], ["read", "ChipId"]):
+                     ["encode", "0"], ["regs"], ["read", "CodingCfg1", "--stream", "3"], ["read", "ChipId"],
+                     ["read", "0x13018", "--stream", "2"], ["regs", "GopCfg", "--all-streams"]):
             with self.subTest(args=args):
                 before = self.image()
                 trace = json.loads(self.chip("--json", "--trace", *args).stdout)["trace"]
