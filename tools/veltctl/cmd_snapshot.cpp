@@ -62,27 +62,24 @@ struct BlockField {
 };
 
 #define VELTCTL_FIELD(S, m, n) {#m, offsetof(S, m), sizeof(S::m), n}  // name, place, size and count of a member
-constexpr BlockField kEncoderFields[] = {
-    VELTCTL_FIELD(state::EncoderState, magic, 1),        VELTCTL_FIELD(state::EncoderState, chipId, 1),
-    VELTCTL_FIELD(state::EncoderState, chipRev, 1),      VELTCTL_FIELD(state::EncoderState, reserved, 1),
-    VELTCTL_FIELD(state::EncoderState, osdEnabled, 1),   VELTCTL_FIELD(state::EncoderState, gap0, 3),
-    VELTCTL_FIELD(state::EncoderState, osdFullScreen, 1), VELTCTL_FIELD(state::EncoderState, osdTextAttr, 33),
-    VELTCTL_FIELD(state::EncoderState, osdAttrA, 33),    VELTCTL_FIELD(state::EncoderState, osdAttrB, 33),
-    VELTCTL_FIELD(state::EncoderState, osdEncode, 33),   VELTCTL_FIELD(state::EncoderState, osdStats, 33),
+// Both blocks begin alike: the identity and the OSD attributes they share.
+template <class S>
+constexpr BlockField kHead[] = {
+    VELTCTL_FIELD(S, magic, 1),         VELTCTL_FIELD(S, chipId, 1),        VELTCTL_FIELD(S, chipRev, 1),
+    VELTCTL_FIELD(S, reserved, 1),      VELTCTL_FIELD(S, osdEnabled, 1),    VELTCTL_FIELD(S, gap0, 3),
+    VELTCTL_FIELD(S, osdFullScreen, 1), VELTCTL_FIELD(S, osdTextAttr, 33),  VELTCTL_FIELD(S, osdAttrA, 33),
+    VELTCTL_FIELD(S, osdAttrB, 33),
+};
+constexpr BlockField kEncoderTail[] = {
+    VELTCTL_FIELD(state::EncoderState, osdEncode, 33),
+    VELTCTL_FIELD(state::EncoderState, osdStats, 33),
     VELTCTL_FIELD(state::EncoderState, gap1, 3),
 };
+constexpr BlockField kDecoderTail[] = {VELTCTL_FIELD(state::DecoderState, osdStats, 33)};
 constexpr BlockField kEncoderStreamFields[] = {
     VELTCTL_FIELD(state::EncoderStream, frameRate, 1), VELTCTL_FIELD(state::EncoderStream, fieldMode, 1),
     VELTCTL_FIELD(state::EncoderStream, port, 1),      VELTCTL_FIELD(state::EncoderStream, layer, 1),
     VELTCTL_FIELD(state::EncoderStream, unused, 2),
-};
-constexpr BlockField kDecoderFields[] = {
-    VELTCTL_FIELD(state::DecoderState, magic, 1),        VELTCTL_FIELD(state::DecoderState, chipId, 1),
-    VELTCTL_FIELD(state::DecoderState, chipRev, 1),      VELTCTL_FIELD(state::DecoderState, reserved, 1),
-    VELTCTL_FIELD(state::DecoderState, osdEnabled, 1),   VELTCTL_FIELD(state::DecoderState, gap0, 3),
-    VELTCTL_FIELD(state::DecoderState, osdFullScreen, 1), VELTCTL_FIELD(state::DecoderState, osdTextAttr, 33),
-    VELTCTL_FIELD(state::DecoderState, osdAttrA, 33),    VELTCTL_FIELD(state::DecoderState, osdAttrB, 33),
-    VELTCTL_FIELD(state::DecoderState, osdStats, 33),
 };
 constexpr BlockField kDecoderStreamFields[] = {
     VELTCTL_FIELD(state::DecoderStream, numDecodedPictureBuffers, 1), VELTCTL_FIELD(state::DecoderStream, gap, 1),
@@ -93,16 +90,16 @@ constexpr BlockField kDecoderStreamFields[] = {
 
 struct BlockLayout {
     const blocks::Side &side;
-    std::span<const BlockField> fields;
+    std::span<const BlockField> head, tail;
     std::size_t streams;  // offset of the per-stream table
     std::size_t stride;
     std::span<const BlockField> streamFields;
 };
 const BlockLayout kLayouts[] = {
-    {blocks::kEncoder, kEncoderFields, offsetof(state::EncoderState, streams), sizeof(state::EncoderStream),
-     kEncoderStreamFields},
-    {blocks::kDecoder, kDecoderFields, offsetof(state::DecoderState, streams), sizeof(state::DecoderStream),
-     kDecoderStreamFields},
+    {blocks::kEncoder, kHead<state::EncoderState>, kEncoderTail, offsetof(state::EncoderState, streams),
+     sizeof(state::EncoderStream), kEncoderStreamFields},
+    {blocks::kDecoder, kHead<state::DecoderState>, kDecoderTail, offsetof(state::DecoderState, streams),
+     sizeof(state::DecoderStream), kDecoderStreamFields},
 };
 static_assert(sizeof(state::EncoderState) == blocks::kEncoder.size && sizeof(state::DecoderState) == blocks::kDecoder.size);
 
@@ -140,7 +137,8 @@ json blockJson(const BlockLayout &layout, const void *data)
     std::string raw;
     for (std::size_t i = 0; i < layout.side.size; ++i) raw += format("%02x", block[i]);
     json fields = json::object();
-    decodeFields(block, 0, layout.fields, fields);
+    decodeFields(block, 0, layout.head, fields);
+    decodeFields(block, 0, layout.tail, fields);
     json streams = json::array();
     for (std::size_t s = 0; s < state::kStreams; ++s) {
         json one = json::object();
