@@ -381,6 +381,31 @@ class RawAndBanks(KeptChip):
         self.assertFalse(any(n.startswith("Port") and not n.startswith("Port5") for n in names), names)
 
 
+class Services(KeptChip):
+    def test_gpio_pins_are_set_one_at_a_time(self):
+        pins = run_json("gpio")["pins"]  # a fresh chip
+        self.assertEqual([(p["pin"], p["direction"], p["level"]) for p in pins], [(p, 0, 0) for p in range(7)])
+        self.chip("gpio", "3", "--out", "1")
+        self.chip("gpio", "5", "--out", "0")
+        self.chip("gpio", "3", "--in")
+        pins = json.loads(self.chip("--json", "gpio").stdout)["pins"]
+        self.assertEqual({p["pin"]: (p["direction"], p["level"]) for p in pins if p["direction"] or p["level"]},
+                         {3: (0, 1), 5: (1, 0)})
+        self.assertEqual(self.chip("read", "GpioConfig", "--value").stdout, "0x00000020\n")
+        self.assertIn("name a pin", self.chip("gpio", "--out", "1", check=2).stderr)
+
+    def test_irq_shows_the_mask_and_clears_by_writing_ones(self):
+        sources = run_json("irq")["sources"]  # a fresh chip
+        self.assertEqual(len(sources), 30)
+        self.chip("write", "IntMask=0x80000201")
+        doc = json.loads(self.chip("--json", "irq").stdout)
+        self.assertEqual(sorted(s["source"] for s in doc["sources"] if s["mask"]), ["forcedInt", "mmErr", "vlcErr"])
+        for args, value in ((["--clear", "5"], "0x00000020"), (["--clear-all"], "0xFFFFFFFF")):
+            with self.subTest(args=args):
+                trace = json.loads(self.chip("--json", "--trace", "irq", *args).stdout)["trace"]
+                self.assertEqual([t.split(" = ")[1][:10] for t in trace if t.startswith("W ")], [value])
+
+
 class Catalogue(unittest.TestCase):
     def test_the_catalogue_is_the_map_the_tool_reads(self):
         with open(CATALOGUE) as f:
@@ -446,7 +471,7 @@ class KeptChips(KeptChip):
         snapshot = os.path.join(WORK, f"look-{self.name}.json")
         for args in (["save", snapshot], ["diff", snapshot], ["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["osd", "0", "--png", png],
                      ["encode", "0"], ["regs"], ["read", "CodingCfg1", "--stream", "3"], ["read", "ChipId"],
-                     ["read", "0x13018", "--stream", "2"], ["regs", "GopCfg", "--all-streams"]):
+                     ["read", "0x13018", "--stream", "2"], ["regs", "GopCfg", "--all-streams"], ["gpio"], ["irq"]):
             with self.subTest(args=args):
                 before = self.image()
                 trace = json.loads(self.chip("--json", "--trace", *args).stdout)["trace"]

@@ -78,6 +78,7 @@ int main(int argc, char **argv)
     addPortCommands(cmds);
     addOsdCommands(cmds);
     addSnapshotCommands(cmds);
+    addServiceCommands(cmds);
 
     if (std::optional<int> written = writeReference(app, argc, argv, std::cout)) return *written;
     try {
