@@ -226,6 +226,13 @@ class BringUp(unittest.TestCase):
                 for code in range(256) for r, row in enumerate(glyphs.get(code, blank))]
         self.assertEqual(font_words("--font"), want)
 
+    def test_up_on_a_board_asks_first(self):
+        p = run("--board", "file:/nonexistent-velt-window", "up", check=1)
+        self.assertIn("up resets and reconfigures the chip on the board file:/nonexistent-velt-window: give --yes",
+                      p.stderr)
+        p = run("--board", "file:/nonexistent-velt-window", "--yes", "up", check=1)
+        self.assertIn("cannot open the board", p.stderr)
+
     def test_a_chip_never_brought_up_is_named_as_such(self):
         for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["encode", "0"]):
             with self.subTest(args=args):
