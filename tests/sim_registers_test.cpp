@@ -140,7 +140,8 @@ TEST(SimRegisters, SoftResetReturnsEveryBankToItsResetValue)
     EXPECT_EQ(chip.peek(kChipId), 0xC0FFEEu);
     EXPECT_EQ(chip.peek(kResetControl), 0x80000000u);  // last written, for peek
     EXPECT_EQ(read(chip, kResetControl), 0u);
-    EXPECT_EQ(chip.selectedStream(), 9u);
+    EXPECT_EQ(chip.selectedStream(), 0u);  // both selections return to 0
+    EXPECT_EQ(chip.selectedStream(velt::sim::kDecoderSide), 0u);
 
     EXPECT_THROW(Chip({.resetValues = {{0x0070, 1}}}), std::invalid_argument);
 }
