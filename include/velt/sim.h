@@ -486,7 +486,7 @@ typedef enum velt_sim_memory {
 } velt_sim_memory;
 /* Words of a memory; 0 for no memory. */
 uint32_t velt_sim_memory_words(uint32_t memory);
-/* One word of a memory into *word; 0, or kBadMemory / kNullArgument. */
+/* One word of a memory into *word; 0, or kBadMemory, kNullArgument, kNoChip. */
 uint32_t velt_sim_memory_read(const velt_sim_chip *chip, uint32_t memory, uint32_t index, uint32_t *word);
 /* MrfBusy reads 1 for the next polls reads of MrfMemoryCfg after each write; 0 turns it off. */
 void velt_sim_set_busy_polls(velt_sim_chip *chip, uint32_t polls);
