@@ -18,6 +18,8 @@
 
 #include "regmap/description.h"
 
+#include "tests/support/host_calls.h"
+
 namespace {
 
 using velt::sim::Chip;
@@ -45,17 +47,8 @@ constexpr std::uint32_t kVldConfig = 0x24034;       // decoder bank
 constexpr std::uint32_t kMrfMemoryCfg = 0x2404C;    // decoder bank, MrfBusy 31
 constexpr std::uint32_t kBusy = 0x80000000;
 
-std::uint32_t read(Chip &chip, std::uint32_t address)
-{
-    std::uint32_t v = 0xDEADBEEF;
-    EXPECT_EQ(OSAL_ReadReg(chip.handle(), 1, address, &v), 0u) << std::hex << address;
-    return v;
-}
-
-void write(Chip &chip, std::uint32_t address, std::uint32_t value)
-{
-    EXPECT_EQ(OSAL_WriteReg(chip.handle(), 1, address, value), 0u) << std::hex << address;
-}
+std::uint32_t read(Chip &chip, std::uint32_t address) { return velt::test::hostRead(chip, address); }
+void write(Chip &chip, std::uint32_t address, std::uint32_t value) { velt::test::hostWrite(chip, address, value); }
 
 // DsfThrCmd words: data 16:9, addr 8:1, r_wn 0.
 std::uint32_t dsfWrite(std::uint32_t addr, std::uint32_t data) { return data << 9 | addr << 1; }
