@@ -303,7 +303,7 @@ public:
     // Direct access for tests and tools: no access rules, no scripts, no faults, no trace.
     // Unknown addresses and names throw std::invalid_argument, streams above 31 std::out_of_range.
     // For a register that is not per-stream the stream is ignored.
-    // The stream selected now, of the encoder (side 0) or decoder (side 1) bank.
+    // The stream selected now, of the encoder (side 0) or decoder (side 1) bank; other sides throw.
     std::uint32_t selectedStream(std::uint32_t side = kEncoderSide) const;
     std::uint32_t peek(std::uint32_t address, std::uint32_t stream = kSelected) const;
     void poke(std::uint32_t address, std::uint32_t value, std::uint32_t stream = kSelected);
@@ -314,7 +314,7 @@ public:
     void softReset();                         // what a ResetControl.softReset write does, untraced
 
     // The next reads of address return values in turn, then the stored value again.
-    // With a stream, only reads while that stream is selected take them (they are
+    // With a stream, only reads while that stream is selected in the register's bank take them (they are
     // taken before the values scripted for every stream).
     void script(std::uint32_t address, std::vector<std::uint32_t> values,
                 std::optional<std::uint32_t> stream = std::nullopt);
@@ -358,7 +358,7 @@ public:
     // whether each exists), the configuration that shapes the model (reset
     // values of every cell, busyPolls, fifoQueue) and the motion in progress
     // (busy memory managers, the fed FIFO). The image is a row of tagged
-    // sections of fixed sizes. Scripts, faults, the trace, the identity
+    // sections of fixed sizes. Scripts, faults, the trace, the OSD text, the identity
     // (chipId, chipRev, vpType: the configuration's, whatever the image holds)
     // and the host's words (fontLoad, echoLog) are not part of it. Loading
     // keeps the blocks at their addresses when they exist on both sides; an
