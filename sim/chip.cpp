@@ -400,7 +400,8 @@ const std::vector<std::uint32_t> &Chip::memory(Memory memory) const
 
 void Chip::setMemoryWord(Memory memory, std::size_t index, std::uint32_t word)
 {
-    memories_[static_cast<std::size_t>(memory)].at(index) = word & dataMask(memoryPort(memory));
+    const std::uint32_t mask = dataMask(memoryPort(memory));  // checks the memory first
+    memories_[static_cast<std::size_t>(memory)].at(index) = word & mask;
 }
 
 bool Chip::pushFifo(FifoBlock block)
