@@ -227,15 +227,15 @@ std::uint32_t Chip::writeReg(std::uint32_t bus, std::uint32_t address, std::uint
 {
     std::uint32_t status = faults_.empty() ? 0 : injectedFault(Call::Write, address);
     const bool injected = status != 0;
-    std::uint32_t stream = selectedStream();  // before the write, in the register's bank
+    const RegisterSlot *slot = table().find(address);
+    // The stream selected before the write, in the register's bank.
+    const std::uint32_t stream = slot && slot->perStream ? selected(*slot) : selectedStream();
     if (!status) {
-        const RegisterSlot *slot = table().find(address);
         if (bus != 1)
             status = kBadBus;
         else if (!slot)
             status = kNoRegister;
         else {
-            stream = slot->perStream ? selected(*slot) : stream;
             std::uint32_t &stored = cell(*slot, stream);
             switch (slot->effect) {
             case Effect::None: stored = (stored & ~slot->writeMask) | (value & slot->writeMask); break;

@@ -104,6 +104,20 @@ const Behaviour kBehaviours[] = {
                        static_cast<std::uint32_t>(c.trace().writes())};
      },
      {4, 4, 1, 0}},
+    {"the trace gives a per-stream access the selection of its bank", "EncStreamIdSelect, DecStreamIdSelect", kStill,
+     [](Chip &c) {
+         write(c, kEncStreamIdSelect, 2);
+         write(c, kDecStreamIdSelect, 6);
+         c.trace().clear();
+         c.failAddress(kVldConfig);
+         EXPECT_NE(OSAL_WriteReg(c.handle(), 1, kVldConfig, 1), 0u);  // failed, still in its bank
+         write(c, kFrameRateCfg, 0x0101);
+         (void)read(c, kMrfMemoryCfg);
+         Values v;
+         for (const velt::sim::Event &e : c.trace().events()) v.push_back(e.stream);
+         return v;
+     },
+     {6, 2, 6}},
     {"a soft reset selects stream 0 in both banks", "ResetControl", kStill,
      [](Chip &c) {
          EXPECT_EQ(OSAL_SetSid(c.handle(), 6), 0u);
