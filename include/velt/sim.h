@@ -50,13 +50,14 @@
  * - Side effects: IntStatus is write-one-to-clear and raiseInterrupt() sets
  *   its bits; a write of ResetControl with softReset (bit 31) = 1 is a soft
  *   reset (ResetControl then keeps the written value for peek).
- * - What a soft reset loses: every register of every bank returns to its
- *   reset value and both stream selections to 0 (the description states
- *   that softReset resets the chip); the lookup tables, the font memory and
- *   the OSD text are cleared and a busy memory manager turns idle (the
- *   description implies it: the tables must be filled after a reset, and a
- *   forced open exists to bring a reset chip up again). Scripts, faults, the
- *   fed FIFO, the shared blocks and the configuration stay.
+ * - What a soft reset loses. Stated for the chip: softReset resets it, so
+ *   every register of every bank returns to its reset value and both stream
+ *   selections to 0. Implied, not stated: the lookup tables, the font memory
+ *   and the OSD text are cleared and a busy memory manager turns idle, since
+ *   the host must fill the tables after every reset and a forced open exists
+ *   to bring a reset chip up again (tables, font and per-stream registers).
+ *   Scripts, faults, the fed FIFO, the shared blocks and the configuration
+ *   stay: they are the host's, not the chip's.
  * - Shared state blocks: one per chip and side (0 encoder, 448 bytes; 1
  *   decoder, 412 bytes), zero-filled when created, each allocated with exactly
  *   its size. OSAL_MallocShm stores the block in *slot and sets *existed to 0
