@@ -54,6 +54,16 @@ void write(Chip &chip, std::uint32_t address, std::uint32_t value) { velt::test:
 std::uint32_t dsfWrite(std::uint32_t addr, std::uint32_t data) { return data << 9 | addr << 1; }
 std::uint32_t dsfRead(std::uint32_t addr) { return addr << 1 | 1u; }
 
+// A probe that writes a memory's port once and reads back the entry at index
+// and its neighbour (index with bit 0 flipped), which the write leaves alone.
+std::function<Values(Chip &)> storesAt(std::uint32_t port, std::uint32_t word, Memory memory, std::size_t index)
+{
+    return [=](Chip &c) {
+        write(c, port, word);
+        return Values{c.memoryWord(memory, index), c.memoryWord(memory, index ^ 1)};
+    };
+}
+
 // The motion a chip of the table is given: busyPolls, fifoQueue.
 struct Motion {
     std::uint32_t busyPolls;
@@ -126,41 +136,17 @@ const Behaviour kBehaviours[] = {
      },
      {0, 0}},
     {"MesCostTable stores cost at address", "MesCostTable", kStill,
-     [](Chip &c) {
-         write(c, kMesCostTable, 1u << 31 | 51u << 16 | 91);
-         return Values{c.memoryWord(Memory::MesCost, 51), c.memoryWord(Memory::MesCost, 50)};
-     },
-     {91, 0}},
+     storesAt(kMesCostTable, 1u << 31 | 51u << 16 | 91, Memory::MesCost, 51), {91, 0}},
     {"IspCostTable stores cost at qp", "IspCostTable", kStill,
-     [](Chip &c) {
-         write(c, kIspCostTable, 1u << 31 | 63u << 24 | 0xBEEF);
-         return Values{c.memoryWord(Memory::IspCost, 63)};
-     },
-     {0xBEEF}},
+     storesAt(kIspCostTable, 1u << 31 | 63u << 24 | 0xBEEF, Memory::IspCost, 63), {0xBEEF, 0}},
     {"IspQpOffsetTable stores cost at qp", "IspQpOffsetTable", kStill,
-     [](Chip &c) {
-         write(c, kIspQpOffsetTable, 1u << 31 | 45u << 24 | 0xFF);
-         return Values{c.memoryWord(Memory::IspQpOffset, 45)};
-     },
-     {0xF}},
+     storesAt(kIspQpOffsetTable, 1u << 31 | 45u << 24 | 0xFF, Memory::IspQpOffset, 45), {0xF, 0}},
     {"MesStaticTable stores data at addr", "MesStaticTable", kStill,
-     [](Chip &c) {
-         write(c, kMesStaticTable, 1u << 31 | 2u << 16 | 3340);
-         return Values{c.memoryWord(Memory::MesStatic, 2)};
-     },
-     {3340}},
+     storesAt(kMesStaticTable, 1u << 31 | 2u << 16 | 3340, Memory::MesStatic, 2), {3340, 0}},
     {"PatternTableWr stores data at addr", "PatternTableWr", kStill,
-     [](Chip &c) {
-         write(c, kPatternTableWr, 1u << 31 | 255u << 22 | 0x3FFFFF);
-         return Values{c.memoryWord(Memory::Pattern, 255), c.memoryWord(Memory::Pattern, 0)};
-     },
-     {0x3FFFFF, 0}},
+     storesAt(kPatternTableWr, 1u << 31 | 255u << 22 | 0x3FFFFF, Memory::Pattern, 255), {0x3FFFFF, 0}},
     {"osdFont stores data at addr", "osdFont", kStill,
-     [](Chip &c) {
-         write(c, kOsdFont, 0xFFFu << 16 | 0xBEEF);
-         return Values{c.memoryWord(Memory::Font, 0xFFF)};
-     },
-     {0xBEEF}},
+     storesAt(kOsdFont, 0xFFFu << 16 | 0xBEEF, Memory::Font, 0xFFF), {0xBEEF, 0}},
     {"a DsfThrCmd read command puts the entry into DsfThrRdData and writes nothing", "DsfThrCmd", kStill,
      [](Chip &c) {
          write(c, kDsfThrCmd, dsfWrite(200, 0xA5));
