@@ -546,11 +546,12 @@ void Chip::discardBlock(std::uint32_t side)
 //   4 configuration   the reset value of every cell (u32), busyPolls, fifoQueue (u32 0 or 1)
 //   5 motion          busy reads left per stream (u32), blocks in the fed FIFO,
 //                     the timestamp read last, then kFifoDepth blocks (info, timestamp)
+//   6 OSD text        what the OSD shows (Chip::saveOsd)
 // A new kind of state gets a section of its own at the end.
 
 namespace {
 
-enum SectionTag : std::uint32_t { kRegisters = 1, kMemoriesSection, kBlocks, kConfiguration, kMotion };
+enum SectionTag : std::uint32_t { kRegisters = 1, kMemoriesSection, kBlocks, kConfiguration, kMotion, kOsdText };
 
 struct Section {
     std::uint32_t tag;
@@ -564,7 +565,9 @@ std::size_t memoryImageWords()
     return n;
 }
 
-std::array<Section, 5> sections()
+constexpr std::size_t kSections = 6;
+
+std::array<Section, kSections> sections(std::size_t osdSize)
 {
     constexpr std::size_t u32 = sizeof(std::uint32_t);
     const std::size_t cells = table().cells() * u32;
@@ -572,7 +575,8 @@ std::array<Section, 5> sections()
              {kMemoriesSection, memoryImageWords() * u32},
              {kBlocks, 2 * u32 + kEncoderBlockSize + kDecoderBlockSize},
              {kConfiguration, cells + 2 * u32},
-             {kMotion, (kStreams + 2 + 2 * kFifoDepth) * u32}}};
+             {kMotion, (kStreams + 2 + 2 * kFifoDepth) * u32},
+             {kOsdText, osdSize}}};
 }
 
 constexpr std::size_t kSectionHead = 2 * sizeof(std::uint32_t);
@@ -592,6 +596,7 @@ public:
         u32(s.tag);
         u32(static_cast<std::uint32_t>(s.size));
     }
+    std::byte *skip(std::size_t n) { return std::exchange(p_, p_ + n); }  // for a writer of its own
 
 private:
     std::byte *p_;
@@ -624,6 +629,11 @@ public:
     {
         if (u32() != s.tag || u32() != s.size) refuse();
     }
+    const std::byte *skip(std::size_t n)  // for a reader of its own
+    {
+        if (static_cast<std::size_t>(end_ - p_) < n) refuse();
+        return std::exchange(p_, p_ + n);
+    }
     bool atEnd() const { return p_ == end_; }
     [[noreturn]] static void refuse() { throw std::invalid_argument("not a state image of this chip"); }
 
@@ -637,7 +647,7 @@ private:
 std::size_t Chip::stateSize() const
 {
     std::size_t n = 0;
-    for (const Section &s : sections()) n += kSectionHead + s.size;
+    for (const Section &s : sections(osdStateSize())) n += kSectionHead + s.size;
     return n;
 }
 
@@ -645,7 +655,7 @@ std::vector<std::byte> Chip::saveState() const
 {
     std::vector<std::byte> image(stateSize());
     ImageWriter out(image.data());
-    const std::array<Section, 5> parts = sections();
+    const std::array<Section, kSections> parts = sections(osdStateSize());
 
     out.section(parts[0]);
     out.words(values_);
@@ -673,6 +683,9 @@ std::vector<std::byte> Chip::saveState() const
         out.u32(b.info);
         out.u32(b.timestamp);
     }
+
+    out.section(parts[5]);
+    saveOsd(out.skip(parts[5].size));
     return image;
 }
 
@@ -680,7 +693,7 @@ void Chip::loadState(const void *image, std::size_t size)
 {
     if (!image || size != stateSize()) ImageReader::refuse();
     ImageReader in(static_cast<const std::byte *>(image), size);
-    const std::array<Section, 5> parts = sections();
+    const std::array<Section, kSections> parts = sections(osdStateSize());
 
     // Everything is read and checked before the chip changes.
     in.section(parts[0]);
@@ -720,6 +733,9 @@ void Chip::loadState(const void *image, std::size_t size)
         b.timestamp = in.u32();
     }
     fifo.resize(fifoCount);
+
+    in.section(parts[5]);
+    const std::byte *osdText = in.skip(parts[5].size);  // every byte of it is a valid overlay
     if (!in.atEnd()) ImageReader::refuse();
 
     // Identity and port directions are the chip's, not state: they come from
@@ -749,6 +765,7 @@ void Chip::loadState(const void *image, std::size_t size)
     busy_ = busy;
     fifo_ = std::move(fifo);
     fifoTimestamp_ = fifoTimestamp;
+    loadOsd(osdText);
 }
 
 }  // namespace velt::sim
