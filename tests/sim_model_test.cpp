@@ -258,6 +258,7 @@ std::uint32_t dsfEntry(QV_CSL_HANDLE *h, std::uint32_t addr)
 
 TEST(SimModel, ADsfThresholdEntryReadsBackInALaterRunAndIsLostToAReset)
 {
+    if (!velt::sim::PersistentChip::available()) GTEST_SKIP() << "this build has no kept chips (no zlib)";
     const std::string name = "model-test-" + std::to_string(getpid());
     velt::sim::PersistentChip::remove(name);
     {
