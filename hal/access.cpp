@@ -34,4 +34,36 @@ std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::
     return write(h, address, put(0, f, value));
 }
 
+std::uint32_t getIndirect(QV_CSL_HANDLE *h, std::uint32_t bus, std::uint32_t address, std::uint32_t *value)
+{
+    if (!value) return QV_CSL_ERR_NULL_POINTER;
+    return OSAL_ReadReg(h, bus, address, value);
+}
+
+std::uint32_t setIndirect(QV_CSL_HANDLE *h, std::uint32_t bus, std::uint32_t address, std::uint32_t value)
+{
+    return OSAL_WriteReg(h, bus, address, value);
+}
+
+std::uint32_t getFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value)
+{
+    if (!value) return QV_CSL_ERR_NULL_POINTER;
+    std::uint32_t reg = 0;
+    const std::uint32_t status = readIndirect(h, address, &reg);
+    *value = take(reg, f);
+    return status;
+}
+
+std::uint32_t updateIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    std::uint32_t reg = 0;
+    if (std::uint32_t s = readIndirect(h, address, &reg)) return s;
+    return writeIndirect(h, address, put(reg, f, value));
+}
+
+std::uint32_t writeFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    return writeIndirect(h, address, put(0, f, value));
+}
+
 }  // namespace velt::regs
