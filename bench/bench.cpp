@@ -130,7 +130,9 @@ int runOnce(const char *name, Mode mode)
 {
     for (const Operation &op : velt::bench::kOperations) {
         if (std::string_view(op.name) != name) continue;
-        const Recording rec = record(op);
+        // The library run records nothing first, so that under callgrind the
+        // only calls into the library are the set-up and the measured run.
+        const Recording rec = mode == Mode::Library ? Recording{} : record(op);
         Chip chip;
         op.setup(chip);
         chip.trace().enable(false);

@@ -11,6 +11,13 @@ The library side leaves out the benchmark program's code the same way (the
 few instructions of the row's call into the library), so a row that only
 makes the host call is 1.00.
 
+Where the operation must compute something per call that its host calls do
+not show (the OSD clear asks the stream's frame size again at every cell), the
+computation is measured alone, as the instructions executed inside the
+functions that make it, split into the library's own and the host calls it
+makes; the row is then also shown without it, the computation's own
+instructions left out of the library side and its host calls out of both.
+
     python3 bench/instructions.py build-bench/bench/velt_bench [NAME-SUBSTRING]"""
 import os
 import re
@@ -23,28 +30,44 @@ pick = sys.argv[2] if len(sys.argv) > 2 else ""
 names = [n for n in subprocess.run([bench, "--list"], check=True, capture_output=True, text=True).stdout.splitlines()
          if pick in n]
 program = os.path.basename(bench)
+library = "libveltcsl"
+
+# Rows whose operation has a computation the description requires, and the
+# functions that make it (a callgrind function pattern).
+REQUIRED = {"OSD full-screen clear": "*coderGrid*"}
 
 
 def profile(mode, name, function):
-    """(all instructions, instructions of the benchmark program's own code) while function runs."""
+    """(all instructions, the benchmark program's own, the library's own) while function runs."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
         subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
-                        f"--toggle-collect=*{function}*", bench, "--once", mode, name],
+                        f"--toggle-collect={function}", bench, "--once", mode, name],
                        check=True, capture_output=True, env=dict(os.environ, LD_BIND_NOW="1"))
         annotated = subprocess.run(["callgrind_annotate", "--inclusive=no", "--threshold=100", out],
                                    check=True, capture_output=True, text=True).stdout
     total = int(re.search(r"^\s*([\d,]+)\s+(?:\(100.0%\)\s+)?PROGRAM TOTALS", annotated, re.M).group(1)
                 .replace(",", ""))
-    own = sum(int(m.group(1).replace(",", ""))
-              for m in re.finditer(r"^\s*([\d,]+)\s.*\[[^\]]*/" + re.escape(program) + r"\]\s*$", annotated, re.M))
-    return total, own
+
+    def within(obj):
+        return sum(int(m.group(1).replace(",", ""))
+                   for m in re.finditer(r"^\s*([\d,]+)\s.*\[[^\]]*/" + re.escape(obj) + r"[^\]/]*\]\s*$",
+                                        annotated, re.M))
+    return total, within(program), within(library)
 
 
 print("| operation | library and host calls | bare host calls | left out: the row's call, the replay loop "
-      "| × the bare host calls |")
-print("|---|---:|---:|---:|---:|")
+      "| × the bare host calls | required computation: library's own, its host calls | × without it |")
+print("|---|---:|---:|---:|---:|---:|---:|")
 for n in names:
-    lib, call = profile("library", n, "libraryRun")
-    bare, loop = profile("bare", n, "bareRun")
-    print(f"| {n} | {lib - call} | {bare - loop} | {call}, {loop} | {(lib - call) / (bare - loop):.2f} |")
+    lib, call, _ = profile("library", n, "*libraryRun*")
+    bare, loop, _ = profile("bare", n, "*bareRun*")
+    row = f"| {n} | {lib - call} | {bare - loop} | {call}, {loop} | {(lib - call) / (bare - loop):.2f} |"
+    pattern = next((p for k, p in REQUIRED.items() if k in n), None)
+    if pattern:
+        total, _, own = profile("library", n, pattern)
+        host = total - own
+        row += f" {own}, {host} | {(lib - call - total) / (bare - loop - host):.2f} |"
+    else:
+        row += " | |"
+    print(row)
