@@ -65,7 +65,7 @@ for n in names:
     row = f"| {n} | {lib - call} | {bare - loop} | {call}, {loop} | {(lib - call) / (bare - loop):.2f} |"
     pattern = next((p for k, p in REQUIRED.items() if k in n), None)
     if pattern:
-        total, _, own = profile("library", n, pattern)
+        total, _, own = profile("fresh", n, pattern)
         host = total - own
         row += f" {own}, {host} | {(lib - call - total) / (bare - loop - host):.2f} |"
     else:
