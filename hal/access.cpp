@@ -3,6 +3,30 @@
 
 namespace velt::regs {
 
+namespace {
+
+// The field operations on a route: Read and Write are either the routed pair
+// or the indirect one.
+template <auto Read>
+std::uint32_t getFieldOn(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value)
+{
+    if (!value) return QV_CSL_ERR_NULL_POINTER;
+    std::uint32_t reg = 0;
+    const std::uint32_t status = Read(h, address, &reg);
+    *value = take(reg, f);
+    return status;
+}
+
+template <auto Read, auto Write>
+std::uint32_t updateOn(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    std::uint32_t reg = 0;
+    if (std::uint32_t s = Read(h, address, &reg)) return s;
+    return Write(h, address, put(reg, f, value));
+}
+
+}  // namespace
+
 std::uint32_t get(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t *value)
 {
     return read(h, address, value);
@@ -15,18 +39,12 @@ std::uint32_t set(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t value)
 
 std::uint32_t getField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value)
 {
-    if (!value) return QV_CSL_ERR_NULL_POINTER;
-    std::uint32_t reg = 0;
-    const std::uint32_t status = read(h, address, &reg);
-    *value = take(reg, f);
-    return status;
+    return getFieldOn<read>(h, address, f, value);
 }
 
 std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
 {
-    std::uint32_t reg = 0;
-    if (std::uint32_t s = read(h, address, &reg)) return s;
-    return write(h, address, put(reg, f, value));
+    return updateOn<read, write>(h, address, f, value);
 }
 
 std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
@@ -47,18 +65,12 @@ std::uint32_t setIndirect(QV_CSL_HANDLE *h, std::uint32_t bus, std::uint32_t add
 
 std::uint32_t getFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value)
 {
-    if (!value) return QV_CSL_ERR_NULL_POINTER;
-    std::uint32_t reg = 0;
-    const std::uint32_t status = readIndirect(h, address, &reg);
-    *value = take(reg, f);
-    return status;
+    return getFieldOn<readIndirect>(h, address, f, value);
 }
 
 std::uint32_t updateIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
 {
-    std::uint32_t reg = 0;
-    if (std::uint32_t s = readIndirect(h, address, &reg)) return s;
-    return writeIndirect(h, address, put(reg, f, value));
+    return updateOn<readIndirect, writeIndirect>(h, address, f, value);
 }
 
 std::uint32_t writeFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
