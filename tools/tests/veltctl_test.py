@@ -3,11 +3,13 @@
 import argparse
 import json
 import os
+import random
 import shutil
 import stat
 import struct
 import subprocess
 import sys
+import time
 import unittest
 import uuid
 import zlib
@@ -122,11 +124,19 @@ class KeptChip(unittest.TestCase):
         return run("--chip", self.name, *args, check=check)
 
     def set_outputs(self, ports):
-        """The kept chip's port directions: the given ports outputs (the header's vpType word)."""
+        """The kept chip's port directions: the given ports outputs (the vpType word of the valid slot,
+        which its checksum covers: header magic, version, capacity, commit; slot generation, image size,
+        chipId, chipRev, vpType, crc32, image)."""
         self.chip("status")
         with open(shm_path(self.name), "r+b") as f:
-            f.seek(20)
-            f.write(struct.pack("=I", sum(1 << p for p in ports)))
+            _, _, capacity, commit = struct.unpack("=4I", f.read(16))
+            f.seek(16 + (commit & 1) * (24 + capacity))
+            slot = bytearray(f.read(24 + capacity))
+            size = struct.unpack_from("=I", slot, 4)[0]
+            struct.pack_into("=I", slot, 16, sum(1 << p for p in ports))
+            struct.pack_into("=I", slot, 20, zlib.crc32(bytes(slot[:20]) + bytes(slot[24:24 + size])))
+            f.seek(16 + (commit & 1) * (24 + capacity))
+            f.write(slot)
 
 
 class BringUp(unittest.TestCase):
@@ -298,10 +308,10 @@ class KeptChips(KeptChip):
     def test_runs_at_once_are_serialised(self):
         procs = [subprocess.Popen([VELTCTL, "--chip", self.name, "write", f"CodingCfg1.sliceMbs={s + 1}",
                                    "--stream", str(s)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                 for s in range(8)]
+                 for s in range(32)]
         for p in procs:
             self.assertEqual(p.wait(timeout=60), 0, p.stderr.read())
-        for s in range(8):
+        for s in range(32):
             doc = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs", "--stream", str(s)).stdout)
             self.assertEqual(doc["registers"][0]["value"], s + 1, f"stream {s} lost its write")
 
@@ -312,6 +322,24 @@ class KeptChips(KeptChip):
         doc = json.loads(self.chip("--json", "up").stdout)
         self.assertEqual([(p["port"], p["type"]) for p in doc["ports"]], [(3, "input"), (4, "input")])
         self.assertEqual((port(4)["type"], port(6)["type"]), ("input", "output"))
+
+    def test_runs_killed_at_random_instants_leave_the_old_or_the_new_state(self):
+        start = time.monotonic()
+        self.chip("status")  # kills fall anywhere in a run of this build (slower under the sanitizers)
+        span = 1.5 * (time.monotonic() - start)
+        rnd = random.Random(19)
+        last, changed = 0, 0
+        for trial in range(1, 151):
+            p = subprocess.Popen([VELTCTL, "--chip", self.name, "write", f"CodingCfg1.sliceMbs={trial}"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(rnd.uniform(0, span))
+            p.kill()
+            p.wait()
+            value = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs").stdout)["registers"][0]["value"]
+            self.assertIn(value, (last, trial), f"trial {trial}")
+            changed += value != last
+            last = value
+        self.assertGreater(changed, 0)
 
     def test_remove(self):
         self.chip("status")
