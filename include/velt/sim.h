@@ -234,7 +234,7 @@ struct OsdOverlay {
     bool fullScreen = false;     ///< osdCfg.osdFullScreen now: the chip shows the screen, else the streams' lines
     std::array<OsdStreamText, kStreams> streams{};  ///< the per-stream text, streams 0 to 31
     OsdScreen screen{};          ///< the full-screen grid
-    std::size_t commands = 0;    ///< osdData words received
+    std::size_t commands = 0;    ///< osdData words this chip object received (not in its state image)
     std::size_t ignored = 0;     ///< of those, words that reached nothing
 };
 
@@ -341,9 +341,10 @@ public:
     /// @name Whole state
     /// The chip's whole state as one flat image, and back, for keeping a chip
     /// between processes (PersistentChip): every register cell of every bank,
-    /// the stream selection, the font memory and both shared blocks (with
-    /// whether each exists). Scripts, faults, the trace and the configuration
-    /// are not part of it.
+    /// the stream selection, the font memory, both shared blocks (with
+    /// whether each exists) and the OSD overlay (every line and screen cell
+    /// written, the line positions and properties). Scripts, faults, the
+    /// trace and the configuration are not part of it.
     ///@{
     std::size_t stateSize() const;            ///< bytes of the image
     std::vector<std::byte> saveState() const; ///< the image of the state now
@@ -393,6 +394,9 @@ private:
     std::array<std::uint16_t, kFontWords> font_{};
     Trace trace_;
     void osdCommand(std::uint32_t word);
+    static std::size_t osdStateSize();
+    std::byte *saveOsd(std::byte *to) const;
+    const std::byte *loadOsd(const std::byte *from);
     std::unique_ptr<OsdOverlay> osd_;  ///< made by the first osdData write
 };
 
