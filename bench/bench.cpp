@@ -126,11 +126,14 @@ enum class Mode { Library, ReplayedBare };
 [[gnu::noinline]] std::uint32_t bareRun(QV_CSL_HANDLE *h, const Recording &rec) { return replay(h, rec); }
 
 // One run of the operation in the given mode, from its timed starting state.
-int runOnce(const char *name, Mode mode)
+int runOnce(const char *name, Mode mode, bool fresh)
 {
     for (const Operation &op : velt::bench::kOperations) {
         if (std::string_view(op.name) != name) continue;
-        const Recording rec = record(op);
+        // Both runs record first, so that both find the host's allocator in
+        // the same state; fresh skips that, for counting what runs inside one
+        // library function, which the recording would run too.
+        const Recording rec = fresh ? Recording{} : record(op);
         Chip chip;
         op.setup(chip);
         chip.trace().enable(false);
@@ -264,9 +267,12 @@ void registerGrowth()
 
 int main(int argc, char **argv)
 {
-    // velt_bench --once library|bare NAME: one run, for an instruction count.
-    if (argc == 4 && std::string_view(argv[1]) == "--once")
-        return runOnce(argv[3], std::string_view(argv[2]) == "bare" ? Mode::ReplayedBare : Mode::Library);
+    // velt_bench --once library|bare|fresh NAME: one run, for an instruction
+    // count; fresh is the library's run without the recording before it.
+    if (argc == 4 && std::string_view(argv[1]) == "--once") {
+        const std::string_view mode = argv[2];
+        return runOnce(argv[3], mode == "bare" ? Mode::ReplayedBare : Mode::Library, mode == "fresh");
+    }
     if (argc == 2 && std::string_view(argv[1]) == "--list") {
         for (const Operation &op : velt::bench::kOperations) std::printf("%s\n", op.name);
         return 0;

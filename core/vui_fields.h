@@ -53,6 +53,8 @@ std::uint32_t write(QV_CSL_HANDLE *h, const Vui &r, const Member<T> (&members)[N
 {
     static_assert(N == std::size(R::kFields), "one member per field");
     std::uint32_t word = R::kConst;
+    // Unrolled, so that each member and field is a constant: a shift and a mask per field.
+#pragma GCC unroll 32
     for (std::size_t i = 0; i < N; ++i) word = regs::put(word, R::kFields[i], r.*members[i]);
     return regs::write(h, regs::addressOf<R>(), word);
 }
@@ -64,6 +66,8 @@ std::uint32_t read(QV_CSL_HANDLE *h, Vui &r, const Member<T> (&members)[N])
     static_assert(N == std::size(R::kFields), "one member per field");
     std::uint32_t word = 0;
     if (std::uint32_t s = regs::read(h, regs::addressOf<R>(), &word)) return s;
+    // Unrolled, so that each member and field is a constant: a shift and a mask per field.
+#pragma GCC unroll 32
     for (std::size_t i = 0; i < N; ++i) r.*members[i] = static_cast<T>(regs::take(word, R::kFields[i]));
     return 0;
 }

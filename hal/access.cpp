@@ -3,6 +3,30 @@
 
 namespace velt::regs {
 
+namespace {
+
+// The field operations on a route: Read and Write are either the routed pair
+// or the indirect one.
+template <auto Read>
+std::uint32_t getFieldOn(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value)
+{
+    if (!value) return QV_CSL_ERR_NULL_POINTER;
+    std::uint32_t reg = 0;
+    const std::uint32_t status = Read(h, address, &reg);
+    *value = take(reg, f);
+    return status;
+}
+
+template <auto Read, auto Write>
+std::uint32_t updateOn(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    std::uint32_t reg = 0;
+    if (std::uint32_t s = Read(h, address, &reg)) return s;
+    return Write(h, address, put(reg, f, value));
+}
+
+}  // namespace
+
 std::uint32_t get(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t *value)
 {
     return read(h, address, value);
@@ -15,23 +39,43 @@ std::uint32_t set(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t value)
 
 std::uint32_t getField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value)
 {
-    if (!value) return QV_CSL_ERR_NULL_POINTER;
-    std::uint32_t reg = 0;
-    const std::uint32_t status = read(h, address, &reg);
-    *value = take(reg, f);
-    return status;
+    return getFieldOn<read>(h, address, f, value);
 }
 
 std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
 {
-    std::uint32_t reg = 0;
-    if (std::uint32_t s = read(h, address, &reg)) return s;
-    return write(h, address, put(reg, f, value));
+    return updateOn<read, write>(h, address, f, value);
 }
 
 std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
 {
     return write(h, address, put(0, f, value));
+}
+
+std::uint32_t getIndirect(QV_CSL_HANDLE *h, std::uint32_t bus, std::uint32_t address, std::uint32_t *value)
+{
+    if (!value) return QV_CSL_ERR_NULL_POINTER;
+    return OSAL_ReadReg(h, bus, address, value);
+}
+
+std::uint32_t setIndirect(QV_CSL_HANDLE *h, std::uint32_t bus, std::uint32_t address, std::uint32_t value)
+{
+    return OSAL_WriteReg(h, bus, address, value);
+}
+
+std::uint32_t getFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value)
+{
+    return getFieldOn<readIndirect>(h, address, f, value);
+}
+
+std::uint32_t updateIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    return updateOn<readIndirect, writeIndirect>(h, address, f, value);
+}
+
+std::uint32_t writeFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    return writeIndirect(h, address, put(0, f, value));
 }
 
 }  // namespace velt::regs

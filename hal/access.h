@@ -72,19 +72,38 @@ std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint
 // is write-only and every other bit is written 0.
 std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value);
 
+// The same for an address known to take the indirect route (every register
+// at a fixed address): no route check. The whole-register pair takes the host
+// call's own arguments, so that its body is the null check and one jump.
+std::uint32_t getIndirect(QV_CSL_HANDLE *h, std::uint32_t bus, std::uint32_t address, std::uint32_t *value);
+std::uint32_t setIndirect(QV_CSL_HANDLE *h, std::uint32_t bus, std::uint32_t address, std::uint32_t value);
+std::uint32_t getFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value);
+std::uint32_t updateIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value);
+std::uint32_t writeFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value);
+
+// The whole-register read of the _flds getters, either route.
+inline std::uint32_t getRouted(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t *value)
+{
+    return get(h, address, value);
+}
+inline std::uint32_t getOnBus(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t *value)
+{
+    return getIndirect(h, kBus, address, value);
+}
+
 
 // Every field at once, most significant first: one read. Inline, like
 // place(), so that each field's mask folds into the accessor. A null
 // out-pointer is refused before the read; on a failed read the outputs hold an
 // unspecified value, and callers stop at the status.
-template <std::size_t N>
+template <std::size_t N, auto Get = getRouted>
 std::uint32_t getFields(QV_CSL_HANDLE *h, std::uint32_t address, const Field (&fields)[N],
                         const std::array<std::uint32_t *, N> &values)
 {
     for (std::uint32_t *v : values)
         if (!v) return QV_CSL_ERR_NULL_POINTER;
     std::uint32_t reg = 0;
-    const std::uint32_t status = get(h, address, &reg);
+    const std::uint32_t status = Get(h, address, &reg);
     for (std::size_t i = 0; i < N; ++i) *values[i] = take(reg, fields[i]);
     return status;
 }

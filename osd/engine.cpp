@@ -224,13 +224,19 @@ std::uint32_t clearScreen(const Side &side, QV_CSL_HANDLE *h, std::uint8_t strea
     }
     Grid grid;
     if (std::uint32_t s = fullScreenGrid(side, h, stream, &grid)) return s;
-    // The last cell of every row is reported as a string reaching the row's
-    // end; that is no failure, the clear goes on.
+    // Each cell is what writeChar would do in full-screen mode, without
+    // fetching the state again: the grid is asked again at every cell and the
+    // cell checked against it; the last cell of a row, which writeChar reports
+    // as a string reaching the row's end, is no failure.
     for (std::uint32_t row = 0; row < grid.rows; ++row)
         for (std::uint32_t col = 0; col < grid.columns; ++col) {
-            const std::uint32_t s = writeChar(side, h, stream, static_cast<std::uint8_t>(row),
-                                              static_cast<std::uint8_t>(col), kClearColour, kClearCode);
-            if (s != QV_CSL_OK && s != QV_CSL_OSD_STRING_SHORTENED) return s;
+            Grid now;
+            if (std::uint32_t s = fullScreenGrid(side, h, stream, &now)) return s;
+            if (row >= now.rows || col >= now.columns) return QV_CSL_OSD_ERR_POSITION;
+            if (std::uint32_t s = regs::write(h, osdData_fullScreen{.position = row * kRowStride + col,
+                                                                    .color = kClearColour,
+                                                                    .ascii = kClearCode}))
+                return s;
         }
     return QV_CSL_OK;
 }

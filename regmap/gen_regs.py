@@ -221,6 +221,8 @@ def check_register(reg):
             raise MapError(f"{reg.where}: fields of {reg.name} not listed most significant first")
         used |= mask
         last_lsb = f.lsb
+    if (reg.address & 0xA0000000) == 0xA0000000:
+        raise MapError(f"{reg.where}: {reg.name} sits on the direct route, which the accessors do not take")
     if reg.const & used:
         raise MapError(f"{reg.where}: constant bits of {reg.name} overlap its fields")
     names = [f.name for f in reg.fields]
@@ -296,22 +298,29 @@ def field_table_name(a):
 
 def body(a):
     addr = a.address
+    # A fixed address never takes the direct route: its accessor calls the
+    # core's indirect forms, which skip the route check.
+    fixed = not a.index
+    sfx = "Indirect" if fixed else ""
     if a.kind == "get":
-        return f"return get(handle, {addr}, value);"
+        return f"return getIndirect(handle, kBus, {addr}, value);" if fixed else f"return get(handle, {addr}, value);"
     if a.kind == "set":
-        return f"return set(handle, {addr}, value);"
+        return f"return setIndirect(handle, kBus, {addr}, value);" if fixed else f"return set(handle, {addr}, value);"
     if a.kind == "get_fld":
-        return f"return getField(handle, {addr}, {{{a.field.msb}, {a.field.lsb}}}, value);"
+        return f"return getField{sfx}(handle, {addr}, {{{a.field.msb}, {a.field.lsb}}}, value);"
     if a.kind == "set_fld":
         f = a.field
         if f.width == 32 or a.reg.access == "W":
-            return f"return writeField(handle, {addr}, {{{f.msb}, {f.lsb}}}, value);"
-        return f"return update(handle, {addr}, {{{f.msb}, {f.lsb}}}, value);"
+            return f"return writeField{sfx}(handle, {addr}, {{{f.msb}, {f.lsb}}}, value);"
+        return f"return update{sfx}(handle, {addr}, {{{f.msb}, {f.lsb}}}, value);"
     args = ", ".join(f.param for f in a.fields)
     if a.kind == "get_flds":
-        return f"return getFields(handle, {addr}, {field_table_name(a)}, {{{args}}});"
+        table = field_table_name(a)
+        getter = f"<{len(a.fields)}, getOnBus>" if fixed else ""
+        return f"return getFields{getter}(handle, {addr}, {table}, {{{args}}});"
     const = f", 0x{a.reg.const:08X}u" if a.reg.const else ""
-    return f"return set(handle, {addr}, place({field_table_name(a)}, {{{args}}}{const}));"
+    value = f"place({field_table_name(a)}, {{{args}}}{const})"
+    return f"return setIndirect(handle, kBus, {addr}, {value});" if fixed else f"return set(handle, {addr}, {value});"
 
 
 # ---------------------------------------------------------------------------

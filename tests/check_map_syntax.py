@@ -15,6 +15,7 @@ CASES = [
     ("Mode 0x10 RW mode_b 4, mode 3:0 {b=1}", "value b of mode takes the name of a field"),
     ("  layout other  a 3:0", "a layout needs a name, fields and a register above it"),
     ("Word 0x10 W a 7:0\n  layout other  b 7:0, c 3:0", "overlaps another field"),
+    ("Far 0xA0000010 RW a 3:0", "sits on the direct route"),
     ("Word 0x10 W a 15:8 {top=0xFF}, b 3:0\n  layout other  c 15:0 {mark=0x1FFF}", None),
 ]
 

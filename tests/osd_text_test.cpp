@@ -512,6 +512,15 @@ TEST_F(EncoderFullScreen, ClearingA1080LineStreamWritesEveryCell)
     EXPECT_EQ(chip.trace().size(), w.size() + 3u * (1u + 68u * 120u));
 }
 
+// The query before each cell decides that cell: a failed one ends the clear
+// with its status, the cells before it written and none after.
+TEST_F(EncoderFullScreen, AFailedQueryStopsTheClearAtItsCell)
+{
+    chip.failNth(Call::SetSid, 3);  // the first query, cell 0's, then cell 1's
+    EXPECT_EQ(QV_CSL_ENC_OSD_clearScreen(h(), 6), velt::sim::kInjected);
+    EXPECT_EQ(words(), std::vector<std::uint32_t>{cellWord(0, 0xD7, 0)});
+}
+
 // In per-stream mode the lines may be placed anywhere on the picture: the
 // position is bounded by the stream's own size, not by the full-screen grid.
 TEST_F(EncoderFullScreen, PerStreamLinesArePlacedWithinTheWholePicture)

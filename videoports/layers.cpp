@@ -5,6 +5,7 @@
 
 #include "core/links.h"
 #include "core/state.h"
+#include "hal/typed.h"
 #include "videoports/side.h"
 
 namespace velt::vp {
@@ -20,7 +21,6 @@ constexpr std::uint32_t kMaxMbs = 128;  // rows or columns of a window
 using Layer = QV_CSL_VIDEOPORTS_LAYER;
 using regs::PortPipCfg;
 using regs::PortPipCtrl;
-using FieldSet = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, std::uint32_t);
 
 // The layer's window in its PortPipCtrl; the window's size is held as size - 1.
 constexpr links::Link<Layer, PortPipCtrl> kWindow[] = {
@@ -34,20 +34,17 @@ constexpr links::Link<Layer, PortPipCtrl> kWindow[] = {
 // The two PortPipCfg fields of each layer: the setter updates each alone,
 // the getter takes them from one read of the whole register.
 struct LayerFields {
-    FieldSet setMaxStream;
-    FieldSet setEnable;
+    regs::Field maxStreamField;
+    regs::Field enableField;
     std::uint32_t PortPipCfg::*maxStream;
     std::uint32_t PortPipCfg::*enable;
 };
+using Pip = PortPipCfg::Fields;
 constexpr LayerFields kLayerFields[] = {
-    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip0_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip0En_fld,
-     &PortPipCfg::maxStreamPip0, &PortPipCfg::pip0En},
-    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip1_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip1En_fld,
-     &PortPipCfg::maxStreamPip1, &PortPipCfg::pip1En},
-    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip2_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip2En_fld,
-     &PortPipCfg::maxStreamPip2, &PortPipCfg::pip2En},
-    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip3_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip3En_fld,
-     &PortPipCfg::maxStreamPip3, &PortPipCfg::pip3En},
+    {Pip::maxStreamPip0, Pip::pip0En, &PortPipCfg::maxStreamPip0, &PortPipCfg::pip0En},
+    {Pip::maxStreamPip1, Pip::pip1En, &PortPipCfg::maxStreamPip1, &PortPipCfg::pip1En},
+    {Pip::maxStreamPip2, Pip::pip2En, &PortPipCfg::maxStreamPip2, &PortPipCfg::pip2En},
+    {Pip::maxStreamPip3, Pip::pip3En, &PortPipCfg::maxStreamPip3, &PortPipCfg::pip3En},
 };
 static_assert(sizeof kLayerFields / sizeof kLayerFields[0] == kLastLayer + 1);
 
@@ -91,7 +88,7 @@ std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
         if (std::uint32_t s = readTypeFor(h, side, port)) return s;
 
     std::uint32_t running = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg4_enable_fld(h, port, &running)) return s;
+    if (std::uint32_t s = regs::readField<&regs::PortCfg4::enable>(h, &running, port)) return s;
 
     // The group: firstStream to firstStream + last.
     std::uint32_t enable = 0, last = 0;
@@ -112,8 +109,9 @@ std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
     if (pause)
         if (std::uint32_t s = side.setEnable(h, port, 0)) return s;
     if (std::uint32_t s = links::write(h, r, kWindow, port, layer)) return s;
-    if (std::uint32_t s = kLayerFields[layer].setMaxStream(h, port, last)) return s;
-    if (std::uint32_t s = kLayerFields[layer].setEnable(h, port, enable)) return s;
+    const LayerFields &fields = kLayerFields[layer];
+    if (std::uint32_t s = regs::updateField<PortPipCfg>(h, fields.maxStreamField, last, port)) return s;
+    if (std::uint32_t s = regs::updateField<PortPipCfg>(h, fields.enableField, enable, port)) return s;
     if (pause) return side.setEnable(h, port, 1);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <velt/videoports.h>
 
 #include "core/state.h"
+#include "hal/typed.h"
 #include "videoports/side.h"
 
 namespace velt::vp {
@@ -16,7 +17,7 @@ bool decoderOpen(QV_CSL_HANDLE *h) { return state::decoderState(h) != nullptr; }
 // The decoder side writes the byte as it is: the field keeps its bit 0.
 std::uint32_t decoderEnable(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable)
 {
-    return QV_CSL_VELT_REGS_set_PortCfg4_enable_fld(h, port, enable);
+    return regs::setField<&regs::PortCfg4::enable>(h, enable, port);
 }
 
 }  // namespace
@@ -24,13 +25,13 @@ std::uint32_t decoderEnable(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t e
 std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type)
 {
     std::uint32_t outputs = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_vpType(h, &outputs)) return s;
+    if (std::uint32_t s = regs::read(h, regs::addressOf<regs::vpType>(), &outputs)) return s;
     if (!(outputs & kPortBits & bit(port))) {
         *type = kInput;
         return 0;
     }
     std::uint32_t recon = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg4_recon_fld(h, port, &recon)) return s;
+    if (std::uint32_t s = regs::readField<&regs::PortCfg4::recon>(h, &recon, port)) return s;
     *type = recon ? kRecon : kDisplay;
     return 0;
 }
@@ -90,7 +91,7 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_setPortEnableFlag(QV_CSL_HANDLE *h, std::uin
     if (port > vp::kLastPort) return QV_CSL_ENC_VP_ERR_PORT;
     std::uint32_t type = 0;
     if (std::uint32_t s = vp::portType(h, port, &type)) return s;  // only a failure counts
-    return QV_CSL_VELT_REGS_set_PortCfg4_enable_fld(h, port, enable ? 1u : 0u);
+    return regs::setField<&regs::PortCfg4::enable>(h, enable ? 1u : 0u, port);
 }
 
 }  // extern "C"
