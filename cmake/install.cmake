@@ -13,7 +13,10 @@ install(TARGETS ${VELT_INSTALL_TARGETS} EXPORT veltcslTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h" PATTERN "catalogue.h" EXCLUDE)
+# The register catalogue's header; its data is in libveltsim.
+install(FILES ${PROJECT_SOURCE_DIR}/include/velt/catalogue.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velt
+  COMPONENT development)
 install(FILES ${VELT_GEN_DIR}/include/velt/regs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velt)
 # The register catalogue, for tools and bindings: the register map as JSON.
 install(FILES ${VELT_GEN_DIR}/registers.json DESTINATION ${CMAKE_INSTALL_DATADIR}/veltcsl COMPONENT development)

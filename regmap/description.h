@@ -1,5 +1,6 @@
-// The chip's register map as data, generated from regmap/*.map. The simulated
-// chip, the tools and the tests decode register values with it.
+// The chip's register map as the model, the tools and the tests use it in
+// C++: a view of the register catalogue (<velt/catalogue.h>), which is
+// generated from regmap/*.map.
 #pragma once
 
 #include <cstddef>

@@ -24,7 +24,7 @@ bits mean other things in another mode); only the typed layer uses it.
 Outputs (into the directory given by --out):
     include/velt/regs.h        accessor declarations
     regs_accessors.cpp         accessor definitions
-    regmap_table.cpp           the register description table
+    catalogue_data.cpp         the register catalogue of <velt/catalogue.h>
     accessor_manifest.inc      every accessor with its argument count, for tests
     regs_exports.txt           every exported accessor name
     registers.html             the register reference, one self-contained page
@@ -383,37 +383,50 @@ def emit_sources(regs, path):
     write(path, "\n".join(out))
 
 
-def emit_table(regs, path):
+def emit_catalogue(regs, path):
+    """The register catalogue of <velt/catalogue.h> as C data: every form of every
+    register with its fields, their named values and the form's accessors."""
+    access = {"R": "VELT_CATALOGUE_READ", "W": "VELT_CATALOGUE_WRITE", "RW": "VELT_CATALOGUE_READ_WRITE"}
+    space = {"Chip": "VELT_CATALOGUE_CHIP", "HostInterface": "VELT_CATALOGUE_HOST_INTERFACE"}
     out = ["// Generated from the register map (regmap/) by regmap/gen_regs.py; do not edit.",
-           '#include "regmap/description.h"', "", "namespace velt::regmap {",
-           "namespace {", ""]
-    rows = []
-    emitted = set()
+           "#include <velt/catalogue.h>", "", "namespace {", ""]
+    rows, emitted = [], set()
     for reg in regs:
+        for f in reg.fields:
+            if f.values:
+                vl = ", ".join(f'{{"{n}", {v}u}}' for n, v in f.values.items())
+                out.append(f"constexpr velt_catalogue_value kValues_{reg.name}_{f.name}[] = {{{vl}}};")
         for name, index, address, fields in instances(reg):
-            if index:
-                continue
-            key = (reg.name, len(fields))
             tname = f"kFields_{reg.name}" + (f"_{len(fields)}" if len(fields) != len(reg.fields) else "")
-            if key not in emitted:
-                emitted.add(key)
-                fl = ", ".join(f'{{"{f.name}", {f.msb}, {f.lsb}, {"true" if f.ro else "false"}}}'
-                               for f in fields)
-                out.append(f"constexpr FieldInfo {tname}[] = {{{fl}}};")
+            if tname not in emitted:
+                emitted.add(tname)
+                fl = ", ".join(
+                    f'{{"{f.name}", {f"kValues_{reg.name}_{f.name}" if f.values else "nullptr"}, '
+                    f'{len(f.values)}, {f.msb}, {f.lsb}, {access[field_access(reg, f)]}, 0}}'
+                    for f in fields)
+                out.append(f"constexpr velt_catalogue_field {tname}[] = {{{fl}}};")
+            names = [a.name for a in accessors(reg) if a.instance == name]
+            out.append(f"constexpr const char *kAccessors_{name}[] = {{"
+                       + ", ".join(f'"{n}"' for n in names) + "};")
             port = pip = -1
-            m = re.match(r"^Port(\d)(?:Pip(\d))?", name) if (reg.per_port or reg.per_pip) else None
+            m = re.match(r"^Port(\d)(?:Pip(\d))?", name) if (reg.per_port or reg.per_pip) and not index else None
             if m:
                 port = int(m.group(1))
                 pip = int(m.group(2)) if m.group(2) else -1
-            access = {"R": "Access::Read", "W": "Access::Write", "RW": "Access::ReadWrite"}[reg.access]
             indexed = f'"{reg.name}"' if m else "nullptr"
-            rows.append(f'    {{"{name}", {address}, {access}, Space::{reg.space}, '
-                        f'{"true" if reg.per_stream else "false"}, 0x{reg.const:08X}u, {tname}, '
-                        f'{indexed}, {port}, {pip}}},')
-    out += ["", "constexpr RegisterInfo kRegisters[] = {"] + rows + ["};", "",
+            addr = f"0x{reg.address:05X}u" if index else address + "u"
+            ports = 8 if index else 0
+            layers = 4 if len(index) == 2 else 0
+            rows.append(f'    {{"{name}", {indexed}, {tname}, kAccessors_{name}, {len(fields)}, {len(names)}, '
+                        f'{addr}, 0x{reg.const:08X}u, {access[reg.access]}, {space[reg.space]}, '
+                        f'{1 if reg.per_stream else 0}, {ports}, {layers}, {port}, {pip}, 0}},')
+    out += ["", "constexpr velt_catalogue_register kRegisters[] = {"] + rows + ["};", "",
             "}  // namespace", "",
-            "std::span<const RegisterInfo> registers() { return kRegisters; }", "",
-            "}  // namespace velt::regmap", ""]
+            'extern "C" const velt_catalogue_register *velt_catalogue_registers(uint32_t *count)',
+            "{",
+            "    if (count) *count = sizeof kRegisters / sizeof kRegisters[0];",
+            "    return kRegisters;",
+            "}", ""]
     write(path, "\n".join(out))
 
 
@@ -619,6 +632,7 @@ def field_access(reg, f):
     return reg.access
 
 
+
 REFERENCE_STYLE = """
 body{font:14px/1.4 sans-serif;margin:0 auto;max-width:72em;padding:0 1em 3em;color:#222}
 header{position:sticky;top:0;background:#fff;padding:.6em 0;border-bottom:1px solid #ccc}
@@ -723,7 +737,7 @@ def main():
         sys.exit(f"gen_regs: {e}")
     emit_header(regs, os.path.join(args.out, "include/velt/regs.h"))
     emit_sources(regs, os.path.join(args.out, "regs_accessors.cpp"))
-    emit_table(regs, os.path.join(args.out, "regmap_table.cpp"))
+    emit_catalogue(regs, os.path.join(args.out, "catalogue_data.cpp"))
     emit_manifest(regs, os.path.join(args.out, "accessor_manifest.inc"),
                   os.path.join(args.out, "regs_exports.txt"))
     emit_catalogue_json(regs, os.path.join(args.out, "registers.json"))

@@ -1,20 +1,21 @@
 #include "veltctl/registers.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
 #include <string>
 
-#include "regmap/accessors.h"
+#include <velt/catalogue.h>
+
 #include "veltctl/command.h"
 #include "veltctl/host.h"
 
 namespace veltctl {
 
 namespace regmap = velt::regmap;
-using velt::regmap::Accessor;
-using velt::regmap::Kind;
 
 namespace {
 
@@ -41,35 +42,29 @@ std::size_t editDistance(std::string_view a, std::string_view b)
     return row[b.size()];
 }
 
-const std::map<std::string, const Accessor *, std::less<>> &accessorsByName()
-{
-    static const auto map = [] {
-        std::map<std::string, const Accessor *, std::less<>> m;
-        for (const Accessor &a : velt::regmap::accessors()) m.emplace(a.name, &a);
-        return m;
-    }();
-    return map;
-}
-
-// The accessor of a register or field, and the index arguments it takes.
+// The library's accessor of a register or field, found by the name the
+// register catalogue lists for the register's form. Every named form (the
+// per-port ones included) has accessors without index arguments, so a getter
+// takes the handle and a value pointer, a setter the handle and a value.
 struct Bound {
-    const Accessor *accessor = nullptr;
-    std::uint32_t index[2] = {0, 0};
+    std::string name;
+    void *fn = nullptr;
 };
 
 Bound bind(const RegisterRef &ref, bool set)
 {
-    const std::string kind = set ? "set_" : "get_";
-    const std::string tail = ref.field ? std::string("_") + ref.field->name + "_fld" : std::string();
-    const auto &map = accessorsByName();
+    const std::string wanted = std::string("QV_CSL_VELT_REGS_") + (set ? "set_" : "get_") + ref.reg->name +
+                               (ref.field ? std::string("_") + ref.field->name + "_fld" : std::string());
     Bound b;
-    auto it = map.find("QV_CSL_VELT_REGS_" + kind + ref.reg->name + tail);
-    if (it == map.end() && ref.reg->indexedName)
-        it = map.find("QV_CSL_VELT_REGS_" + kind + ref.reg->indexedName + tail);
-    if (it == map.end()) return b;
-    b.accessor = it->second;
-    if (b.accessor->indices > 0) b.index[0] = static_cast<std::uint32_t>(ref.reg->port);
-    if (b.accessor->indices > 1) b.index[1] = static_cast<std::uint32_t>(ref.reg->pip);
+    const velt_catalogue_register *form = velt_catalogue_find(ref.reg->name);
+    if (!form) return b;
+    for (std::uint32_t i = 0; i < form->accessorCount; ++i) {
+        if (wanted != form->accessors[i]) continue;
+        b.name = wanted;
+        b.fn = dlsym(RTLD_DEFAULT, wanted.c_str());
+        if (!b.fn) throw ToolError("the library does not export " + wanted + ", which the register catalogue lists");
+        break;
+    }
     return b;
 }
 
@@ -215,20 +210,17 @@ RegisterRef resolveRegister(std::string_view name, std::optional<std::uint32_t> 
 void readRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t *value)
 {
     const Bound b = bind(ref, false);
-    if (!b.accessor) throw ToolError("the library has no getter for " + ref.name());
-    std::uint32_t values[velt::regmap::kMaxValues] = {};
-    check(b.accessor->name, velt::regmap::call(*b.accessor, h, b.index, values));
-    *value = values[0];
+    if (!b.fn) throw ToolError("the library has no getter for " + ref.name());
+    check(b.name.c_str(), reinterpret_cast<std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t *)>(b.fn)(h, value));
 }
 
-bool hasGetter(const RegisterRef &ref) { return bind(ref, false).accessor != nullptr; }
+bool hasGetter(const RegisterRef &ref) { return bind(ref, false).fn != nullptr; }
 
 void writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value)
 {
     const Bound b = bind(ref, true);
-    if (!b.accessor) throw ToolError("the library has no setter for " + ref.name());
-    std::uint32_t values[velt::regmap::kMaxValues] = {value};
-    check(b.accessor->name, velt::regmap::call(*b.accessor, h, b.index, values));
+    if (!b.fn) throw ToolError("the library has no setter for " + ref.name());
+    check(b.name.c_str(), reinterpret_cast<std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t)>(b.fn)(h, value));
 }
 
 std::string registerText(const regmap::RegisterInfo &reg, std::uint32_t value, std::optional<std::uint32_t> stream)
