@@ -21,9 +21,11 @@ Outputs (into the directory given by --out):
     regmap_table.cpp           the register description table
     accessor_manifest.inc      every accessor with its argument count, for tests
     regs_exports.txt           every exported accessor name
+    registers.html             the register reference, one self-contained page
 """
 
 import argparse
+import html
 import keyword
 import os
 import re
@@ -264,16 +266,18 @@ def body(a):
 # ---------------------------------------------------------------------------
 # Emitters
 
-HEADER_TOP = """/* Register accessors of the VELT chip, one family per register.
+HEADER_TOP = """/** @file
+ * Register accessors of the VELT chip, one family per register.
  * Generated from the register map (regmap/) by regmap/gen_regs.py; do not edit.
  *
- * get_R / set_R          the whole register, one host access
- * get_R_flds / set_R_flds every field at once, most significant first; the
- *                        setter builds the value from 0 (plus the register's
- *                        constant bits) and writes without reading
- * get_R_f_fld            one field, right-aligned
- * set_R_f_fld            read-modify-write of one field; a 32-bit field or a
- *                        write-only register is written without reading
+ * - get_R / set_R: the whole register, one host access
+ * - get_R_flds / set_R_flds: every field at once, most significant first; the
+ *   setter builds the value from 0 (plus the register's constant bits) and
+ *   writes without reading
+ * - get_R_f_fld: one field, right-aligned
+ * - set_R_f_fld: read-modify-write of one field; a 32-bit field or a
+ *   write-only register is written without reading
+ *
  * Per-port registers take the port (and layer) number right after the handle;
  * the indices are not checked. */
 #ifndef VELT_REGS_H
@@ -290,6 +294,7 @@ def emit_header(regs, path):
     for reg in regs:
         out.append(f"\n/* {reg.name} 0x{reg.address:05X} {reg.access} */")
         for a in accessors(reg):
+            out.append(accessor_doc(a))
             out.append(declaration(a) + ";")
     out.append("\nVELT_EXTERN_C_END\n\n#endif\n")
     write(path, "\n".join(out))
@@ -381,6 +386,144 @@ def emit_manifest(regs, path, names_path):
     write(names_path, "\n".join(names) + "\n")
 
 
+# ---------------------------------------------------------------------------
+# Reference documentation: a doc comment per accessor, and the register page
+
+ACCESS_WORDS = {"R": "read-only", "W": "write-only", "RW": "read-write"}
+
+
+def address_text(a):
+    """The accessor's register address as a reader writes it."""
+    if a.index == ("port", "pip"):
+        return f"0x{a.reg.address:05X} + 0x100 * port + 4 * pip"
+    if a.index == ("port",):
+        return f"0x{a.reg.address:05X} + 0x100 * port"
+    return a.address
+
+
+def accessor_doc(a):
+    """One doc comment line: what the accessor does, register, field, bits, access."""
+    where = f"{address_text(a)}, {a.reg.access}" + (", per stream" if a.reg.per_stream else "")
+    reg = a.instance
+    if a.kind == "get":
+        what = f"Reads {reg} whole"
+    elif a.kind == "set":
+        what = f"Writes {reg} whole"
+    elif a.kind == "get_flds":
+        what = f"Reads every field of {reg}, most significant first"
+    elif a.kind == "set_flds":
+        const = f", constant bits 0x{a.reg.const:08X}" if a.reg.const else ""
+        what = f"Writes every field of {reg} at once, other bits 0{const}"
+    else:
+        f = a.field
+        bits = f"bit {f.msb}" if f.width == 1 else f"bits {f.msb}:{f.lsb}"
+        if a.kind == "get_fld":
+            what = f"Reads {reg}.{f.name}, {bits}" + (", read-only field" if f.ro else "")
+        elif f.width == 32 or a.reg.access == "W":
+            what = f"Writes {reg}.{f.name}, {bits}, without reading"
+        else:
+            what = f"Sets {reg}.{f.name}, {bits}, read-modify-write"
+    return f"/** {what} ({where}). */"
+
+
+def nature(reg):
+    """Per-stream / per-port / per-layer nature of a register, as text."""
+    parts = []
+    if reg.per_pip:
+        parts.append(f"per port and layer: {reg.per_pip.format(p=0, k=0)} to {reg.per_pip.format(p=7, k=3)}"
+                     " at +0x100 * port + 4 * layer")
+    elif reg.per_port:
+        parts.append(f"per port: {reg.per_port.format(p=0)} to {reg.per_port.format(p=7)} at +0x100 * port")
+    if reg.per_stream:
+        parts.append("per stream")
+    return "; ".join(parts) or "one per chip"
+
+
+def field_access(reg, f):
+    if f.ro or reg.access == "R":
+        return "R"
+    return reg.access
+
+
+REFERENCE_STYLE = """
+body{font:14px/1.4 sans-serif;margin:0 auto;max-width:72em;padding:0 1em 3em;color:#222}
+header{position:sticky;top:0;background:#fff;padding:.6em 0;border-bottom:1px solid #ccc}
+#filter{font-size:16px;width:28em;max-width:100%;padding:.3em}
+#count{margin-left:1em;color:#555}
+section{border-bottom:1px solid #eee;padding:.4em 0}
+h2{font-size:16px;margin:.4em 0 .2em}
+h2 small{font-weight:normal;color:#555;margin-left:1em}
+table{border-collapse:collapse;margin:.2em 0}
+td,th{border:1px solid #ddd;padding:.1em .6em;text-align:left}
+th{background:#f4f4f4}
+code{font:13px monospace}
+details code{display:block}
+[hidden]{display:none!important}
+"""
+
+REFERENCE_SCRIPT = """
+const box = document.getElementById('filter'), count = document.getElementById('count');
+const regs = [...document.querySelectorAll('section.reg')].map(s => {
+  const list = s.querySelector('details');
+  const all = s.textContent.toLowerCase();
+  const names = [...list.querySelectorAll('code')].map(c => [c, c.textContent.toLowerCase()]);
+  return [s, list, names, all, all.slice(0, all.length - list.textContent.length)];
+});
+function narrow() {
+  const words = box.value.toLowerCase().split(/\\s+/).filter(w => w);
+  let shown = 0;
+  for (const [s, list, names, all, head] of regs) {
+    const on = words.every(w => all.includes(w));
+    s.hidden = !on;
+    // words found among the accessors only: show the accessors that hold them
+    const rest = words.filter(w => !head.includes(w));
+    list.open = on && rest.length > 0;
+    for (const [c, name] of names) c.hidden = !rest.every(w => name.includes(w));
+    shown += on;
+  }
+  count.textContent = shown + ' of ' + regs.length + ' registers';
+}
+box.addEventListener('input', narrow);
+if (location.hash) box.value = decodeURIComponent(location.hash.slice(1));
+narrow();
+"""
+
+
+def emit_reference(regs, path):
+    e = html.escape
+    out = ["<!DOCTYPE html>", '<html lang="en"><head><meta charset="utf-8">',
+           "<title>VELT registers</title>", f"<style>{REFERENCE_STYLE}</style></head><body>",
+           "<header><h1>VELT registers</h1>",
+           '<input id="filter" type="search" placeholder="register, field or accessor name" autofocus>',
+           '<span id="count"></span></header>',
+           "<p>Every register of the chip with its address, access and fields (most significant "
+           "first), and the library's accessors of it. Access: R read-only, W write-only, RW "
+           "read-write. Host-interface registers are reached through the host interface's own "
+           "space. Generated from the register map; the filter keeps the registers whose name, "
+           "fields or accessors contain every word typed (also given after # in the address).</p>"]
+    for reg in regs:
+        block = reg.where.split(".map")[0]
+        facts = [f"0x{reg.address:05X}", reg.access, nature(reg)]
+        if reg.space == "HostInterface":
+            facts.append("host-interface space")
+        if reg.const:
+            facts.append(f"constant bits 0x{reg.const:08X}")
+        out.append(f'<section class="reg" id="{e(reg.name)}"><h2>{e(reg.name)}'
+                   f"<small>{e(' · '.join(facts))} · {e(block)} block</small></h2>")
+        out.append("<table><tr><th>field</th><th>bits</th><th>access</th><th>note</th></tr>")
+        for f in reg.fields:
+            bits = str(f.msb) if f.width == 1 else f"{f.msb}:{f.lsb}"
+            note = "ports " + ", ".join(str(p) for p in sorted(f.ports)) + " only" if f.ports else ""
+            out.append(f"<tr><td>{e(f.name)}</td><td>{bits}</td><td>{field_access(reg, f)}</td>"
+                       f"<td>{e(note)}</td></tr>")
+        names = [a.name for a in accessors(reg)]
+        out.append(f"</table><details><summary>{len(names)} accessors</summary>")
+        out.append("".join(f"<code>{e(n)}</code>" for n in names))
+        out.append("</details></section>")
+    out.append(f"<script>{REFERENCE_SCRIPT}</script></body></html>\n")
+    write(path, "\n".join(out))
+
+
 def write(path, text):
     os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
     old = open(path, encoding="utf-8").read() if os.path.exists(path) else None
@@ -409,6 +552,7 @@ def main():
     emit_table(regs, os.path.join(args.out, "regmap_table.cpp"))
     emit_manifest(regs, os.path.join(args.out, "accessor_manifest.inc"),
                   os.path.join(args.out, "regs_exports.txt"))
+    emit_reference(regs, os.path.join(args.out, "registers.html"))
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
-/* The board host platform for Linux: the host platform functions of
+/** @file
+ * The board host platform for Linux: the host platform functions of
  * <velt/osal.h> (OSAL_ReadReg, OSAL_WriteReg, OSAL_MallocShm, OSAL_FreeShm,
  * OSAL_SetSid, print_to_file) over a real chip. Link libveltboard together
  * with libveltcsl (pkg-config veltcsl veltboard; CMake velt::csl velt::board)
@@ -93,6 +94,7 @@
 #include <stdio.h>
 #include <velt/types.h>
 
+/** Marks a name the board platform exports; empty outside its own build. */
 #if defined(VELT_BOARD_BUILD)
 #define VELT_BOARD_API __attribute__((visibility("default")))
 #else
@@ -101,57 +103,68 @@
 
 VELT_EXTERN_C_BEGIN
 
-#define VELT_BOARD_ERR_ADDRESS     0xB0000001u /* register address outside the window or not a multiple of 4 */
-#define VELT_BOARD_ERR_NO_BOARD    0xB0000002u /* null board, or a handle with no board attached */
-#define VELT_BOARD_ERR_NULL        0xB0000003u /* null string, value, slot or existed pointer */
-#define VELT_BOARD_ERR_BUS         0xB0000004u /* bus other than 1 */
-#define VELT_BOARD_ERR_STREAM      0xB0000005u /* stream above 31 */
-#define VELT_BOARD_ERR_SIDE        0xB0000006u /* side other than 0 (encoder) and 1 (decoder) */
-#define VELT_BOARD_ERR_SIZE        0xB0000007u /* block size not the side's (448, 412), or an object of another size */
-#define VELT_BOARD_ERR_BLOCK       0xB0000008u /* freeing a block that is not the slot's block mapped by this board */
-#define VELT_BOARD_ERR_NAME        0xB0000009u /* chip name empty, longer than 64 or with other characters */
-#define VELT_BOARD_ERR_WINDOW      0xB000000Au /* window string not one of the four forms */
-#define VELT_BOARD_ERR_DEVICE      0xB000000Bu /* the window's device or file cannot be opened, read or mapped, or is
+#define VELT_BOARD_ERR_ADDRESS     0xB0000001u /**< register address outside the window or not a multiple of 4 */
+#define VELT_BOARD_ERR_NO_BOARD    0xB0000002u /**< null board, or a handle with no board attached */
+#define VELT_BOARD_ERR_NULL        0xB0000003u /**< null string, value, slot or existed pointer */
+#define VELT_BOARD_ERR_BUS         0xB0000004u /**< bus other than 1 */
+#define VELT_BOARD_ERR_STREAM      0xB0000005u /**< stream above 31 */
+#define VELT_BOARD_ERR_SIDE        0xB0000006u /**< side other than 0 (encoder) and 1 (decoder) */
+#define VELT_BOARD_ERR_SIZE        0xB0000007u /**< block size not the side's (448, 412), or an object of another size */
+#define VELT_BOARD_ERR_BLOCK       0xB0000008u /**< freeing a block that is not the slot's block mapped by this board */
+#define VELT_BOARD_ERR_NAME        0xB0000009u /**< chip name empty, longer than 64 or with other characters */
+#define VELT_BOARD_ERR_WINDOW      0xB000000Au /**< window string not one of the four forms */
+#define VELT_BOARD_ERR_DEVICE      0xB000000Bu /**< the window's device or file cannot be opened, read or mapped, or is
                                                   not of its kind (file: a regular file, uio: a character device) */
-#define VELT_BOARD_ERR_WINDOW_SIZE 0xB000000Cu /* the window's file, UIO map or PCI resource is below 0x40000 bytes */
-#define VELT_BOARD_ERR_SHM         0xB000000Du /* a shared object of the chip cannot be created, opened, sized, mapped or removed */
-#define VELT_BOARD_ERR_FOREIGN     0xB000000Eu /* a shared object of the chip has another owner or is open to group or others */
-#define VELT_BOARD_ERR_LOCK        0xB000000Fu /* lock while this board holds it, unlock while it does not, or flock failed */
-#define VELT_BOARD_ERR_NO_MEMORY   0xB0000010u /* no memory for the board */
-#define VELT_BOARD_ERR_BLOCKS      0xB0000011u /* this board has 16 blocks mapped already */
+#define VELT_BOARD_ERR_WINDOW_SIZE 0xB000000Cu /**< the window's file, UIO map or PCI resource is below 0x40000 bytes */
+#define VELT_BOARD_ERR_SHM         0xB000000Du /**< a shared object of the chip cannot be created, opened, sized, mapped or removed */
+#define VELT_BOARD_ERR_FOREIGN     0xB000000Eu /**< a shared object of the chip has another owner or is open to group or others */
+#define VELT_BOARD_ERR_LOCK        0xB000000Fu /**< lock while this board holds it, unlock while it does not, or flock failed */
+#define VELT_BOARD_ERR_NO_MEMORY   0xB0000010u /**< no memory for the board */
+#define VELT_BOARD_ERR_BLOCKS      0xB0000011u /**< this board has 16 blocks mapped already */
 
+/** One opened board: the chip's mapped register window, its lock and the
+ * shared blocks mapped through it. Opaque. */
 typedef struct velt_board velt_board;
 
-/* window: "uio:/dev/uioN", "pci:DDDD:BB:DD.F", "mem:0xBASE" or "file:PATH";
+/** window: "uio:/dev/uioN", "pci:DDDD:BB:DD.F", "mem:0xBASE" or "file:PATH";
  * name: the chip's name for its shared blocks and lock
  * (letters, digits, '_', '-', '.'; 1 to 64 characters).
  * Checks the name, then the window's form, before anything else. On failure
  * *board is null. */
 VELT_BOARD_API uint32_t velt_board_open(const char *window, const char *name, velt_board **board);
-/* handle->host = board; nothing when handle is null. */
+/** handle->host = board; nothing when handle is null. */
 VELT_BOARD_API void velt_board_attach(velt_board *board, QV_CSL_HANDLE *handle);
+/** Takes the chip's lock (see "The lock" above); waits while another board
+ * holds it. */
 VELT_BOARD_API uint32_t velt_board_lock(velt_board *board);
+/** Lets go of the chip's lock this board holds. */
 VELT_BOARD_API uint32_t velt_board_unlock(velt_board *board);
-/* Where print_to_file writes, for the process; standard error by default
+/** Where print_to_file writes, for the process; standard error by default
  * and for NULL. The stream stays the caller's. */
 VELT_BOARD_API void velt_board_log_to(FILE *log);
-/* Unmaps the window and every block the board still has mapped (the slots of
+/** Unmaps the window and every block the board still has mapped (the slots of
  * handles attached to it then dangle: delete the sides first), lets go of the
  * lock and frees the board. The shared blocks stay. */
 VELT_BOARD_API void velt_board_close(velt_board *board);
-/* Removes the chip's shared blocks and its lock object; 0 when none of them
+/** Removes the chip's shared blocks and its lock object; 0 when none of them
  * exists. */
 VELT_BOARD_API uint32_t velt_board_remove(const char *name);
 
 /* The platform calls for one board without a handle, for tools that provide
  * their own host functions over a board (for example to trace them); the
  * OSAL functions are these, through handle->host. */
+
+/** OSAL_ReadReg of the board: one 32-bit load at the address's offset. */
 VELT_BOARD_API uint32_t velt_board_read(velt_board *board, uint32_t address, uint32_t *value);
+/** OSAL_WriteReg of the board: one 32-bit store at the address's offset. */
 VELT_BOARD_API uint32_t velt_board_write(velt_board *board, uint32_t address, uint32_t value);
+/** OSAL_SetSid of the board: the stream to EncStreamIdSelect, then to DecStreamIdSelect. */
 VELT_BOARD_API uint32_t velt_board_select_stream(velt_board *board, uint32_t stream);
+/** OSAL_MallocShm of the board: maps the side's shared block into *slot. */
 VELT_BOARD_API uint32_t velt_board_map_block(velt_board *board, uint32_t side, uint32_t size, void **slot,
                                              uint32_t *existed);
-VELT_BOARD_API uint32_t velt_board_unmap_block(velt_board *board, uint32_t side, void **slot); /* unmaps *slot, nulls it */
+/** OSAL_FreeShm of the board: unmaps *slot and sets it to null; the block stays. */
+VELT_BOARD_API uint32_t velt_board_unmap_block(velt_board *board, uint32_t side, void **slot);
 
 VELT_EXTERN_C_END
 

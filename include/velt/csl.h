@@ -1,4 +1,5 @@
-/* VELT chip support library: the one header an application includes. */
+/** @file
+ * VELT chip support library: the one header an application includes. */
 #ifndef VELT_CSL_H
 #define VELT_CSL_H
 

@@ -1,4 +1,5 @@
-/* The simulated VELT chip: a model of the chip that provides every host
+/** @file
+ * The simulated VELT chip: a model of the chip that provides every host
  * platform function (OSAL_ReadReg, OSAL_WriteReg, OSAL_MallocShm, OSAL_FreeShm,
  * OSAL_SetSid, print_to_file), for tests, tools and development without
  * hardware. Link libveltsim together with libveltcsl.
@@ -77,82 +78,82 @@ namespace detail {
 struct RegisterSlot;
 }
 
-// Statuses of the simulated chip, distinct from every library status.
-inline constexpr std::uint32_t kNoChip = 0xE0000001;       // null handle, or a handle bound to no chip
-inline constexpr std::uint32_t kNoRegister = 0xE0000002;   // the address is no register of the map
-inline constexpr std::uint32_t kBadStream = 0xE0000003;    // stream above 31
-inline constexpr std::uint32_t kBadSide = 0xE0000004;      // side other than 0 and 1
-inline constexpr std::uint32_t kBadSize = 0xE0000005;      // block size other than 448 (side 0) or 412 (side 1)
-inline constexpr std::uint32_t kBadBlock = 0xE0000006;     // freeing a block that is not the side's block
-inline constexpr std::uint32_t kNullArgument = 0xE0000007; // null value, slot or existed pointer
-inline constexpr std::uint32_t kBadBus = 0xE0000008;       // bus other than 1
-inline constexpr std::uint32_t kInjected = 0xE00000FF;     // the default status of an injected fault
+/// Statuses of the simulated chip, distinct from every library status.
+inline constexpr std::uint32_t kNoChip = 0xE0000001;       ///< null handle, or a handle bound to no chip
+inline constexpr std::uint32_t kNoRegister = 0xE0000002;   ///< the address is no register of the map
+inline constexpr std::uint32_t kBadStream = 0xE0000003;    ///< stream above 31
+inline constexpr std::uint32_t kBadSide = 0xE0000004;      ///< side other than 0 and 1
+inline constexpr std::uint32_t kBadSize = 0xE0000005;      ///< block size other than 448 (side 0) or 412 (side 1)
+inline constexpr std::uint32_t kBadBlock = 0xE0000006;     ///< freeing a block that is not the side's block
+inline constexpr std::uint32_t kNullArgument = 0xE0000007; ///< null value, slot or existed pointer
+inline constexpr std::uint32_t kBadBus = 0xE0000008;       ///< bus other than 1
+inline constexpr std::uint32_t kInjected = 0xE00000FF;     ///< the default status of an injected fault
 
-inline constexpr std::uint32_t kStreams = 32;
-inline constexpr std::uint32_t kEncoderSide = 0;
-inline constexpr std::uint32_t kDecoderSide = 1;
-inline constexpr std::uint32_t kEncoderBlockSize = 448;
-inline constexpr std::uint32_t kDecoderBlockSize = 412;
-inline constexpr std::size_t kFontWords = 4096;
-// As a stream argument of peek, poke, reg, field, setField: the stream selected now.
+inline constexpr std::uint32_t kStreams = 32;            ///< streams of each side, 0 to 31
+inline constexpr std::uint32_t kEncoderSide = 0;         ///< the encoder's side number
+inline constexpr std::uint32_t kDecoderSide = 1;         ///< the decoder's side number
+inline constexpr std::uint32_t kEncoderBlockSize = 448;  ///< bytes of the encoder's shared state block
+inline constexpr std::uint32_t kDecoderBlockSize = 412;  ///< bytes of the decoder's shared state block
+inline constexpr std::size_t kFontWords = 4096;          ///< 16-bit words of the font memory
+/// As a stream argument of peek, poke, reg, field, setField: the stream selected now.
 inline constexpr std::uint32_t kSelected = 0xFFFFFFFFu;
 
-// A print_to_file line formatted whole, however long; nullopt when the
-// format fails. For hosts that define print_to_file over a simulated chip.
+/// A print_to_file line formatted whole, however long; nullopt when the
+/// format fails. For hosts that define print_to_file over a simulated chip.
 std::optional<std::string> formatLine(const char *format, std::va_list args);
 
-// The kinds of host call.
+/// The kinds of host call.
 enum class Call : std::uint8_t { Read, Write, SetSid, MallocShm, FreeShm, Log };
 
-// One host call as the chip saw it.
+/// One host call as the chip saw it.
 struct Event {
-    Call call = Call::Read;
-    std::uint32_t address = 0;  // Read, Write
-    std::uint32_t value = 0;    // Read: value returned (0 when failed); Write: value written;
-                                // SetSid: stream asked for; MallocShm: existed flag stored
-    std::uint32_t status = 0;   // what the call returned
-    std::uint32_t stream = 0;   // stream selected when the call was made (SetSid: before it)
-    std::uint32_t side = 0;     // MallocShm, FreeShm
-    std::uint32_t size = 0;     // MallocShm
-    bool injected = false;      // the status is an injected fault
-    std::string text;           // Log: the line as formatted
+    Call call = Call::Read;     ///< the kind of call
+    std::uint32_t address = 0;  ///< Read, Write
+    std::uint32_t value = 0;    ///< Read: value returned (0 when failed); Write: value written;
+                                ///< SetSid: stream asked for; MallocShm: existed flag stored
+    std::uint32_t status = 0;   ///< what the call returned
+    std::uint32_t stream = 0;   ///< stream selected when the call was made (SetSid: before it)
+    std::uint32_t side = 0;     ///< MallocShm, FreeShm
+    std::uint32_t size = 0;     ///< MallocShm
+    bool injected = false;      ///< the status is an injected fault
+    std::string text;           ///< Log: the line as formatted
 };
 
-// Identity and reset state of a simulated chip.
+/// Identity and reset state of a simulated chip.
 struct ChipConfig {
-    std::uint32_t chipId = 0x56454C54;   // ChipId
-    std::uint32_t chipRev = 0x24031501;  // ChipRev: year 0x24, month 0x03, day 0x15, rev 1
-    std::uint32_t vpType = 0x00;         // vpType: bit p set = port p is an output port; default all inputs
-    std::map<std::uint32_t, std::uint32_t> resetValues{};  // more reset values by address (every stream);
-                                                         // an address of no register throws
-    std::uint32_t fontLoad = 0;          // font-load word of the chip's own handle
-    bool echoLog = false;                // also write every log line to stderr
+    std::uint32_t chipId = 0x56454C54;   ///< ChipId
+    std::uint32_t chipRev = 0x24031501;  ///< ChipRev: year 0x24, month 0x03, day 0x15, rev 1
+    std::uint32_t vpType = 0x00;         ///< vpType: bit p set = port p is an output port; default all inputs
+    std::map<std::uint32_t, std::uint32_t> resetValues{};  ///< more reset values by address (every stream);
+                                                         ///< an address of no register throws
+    std::uint32_t fontLoad = 0;          ///< font-load word of the chip's own handle
+    bool echoLog = false;                ///< also write every log line to stderr
 };
 
-// The record of every host call of one chip.
+/// The record of every host call of one chip.
 class Trace {
 public:
     Trace() = default;
     Trace(const Trace &) = delete;
     Trace &operator=(const Trace &) = delete;
 
-    void enable(bool on = true) { enabled_.store(on, std::memory_order_relaxed); }
-    bool enabled() const { return enabled_.load(std::memory_order_relaxed); }
-    void clear();
+    void enable(bool on = true) { enabled_.store(on, std::memory_order_relaxed); }  ///< starts or stops recording
+    bool enabled() const { return enabled_.load(std::memory_order_relaxed); }       ///< recording now
+    void clear();  ///< drops every event
 
-    const std::vector<Event> &events() const { return events_; }
-    std::size_t size() const { return events_.size(); }
-    std::size_t reads() const { return count(Call::Read); }
-    std::size_t writes() const { return count(Call::Write); }
-    std::size_t count(Call call) const;
-    std::size_t readsOf(std::uint32_t address) const;
-    std::size_t writesTo(std::uint32_t address) const;
-    std::vector<std::uint32_t> valuesWrittenTo(std::uint32_t address) const;
+    const std::vector<Event> &events() const { return events_; }  ///< every event, oldest first
+    std::size_t size() const { return events_.size(); }           ///< events recorded
+    std::size_t reads() const { return count(Call::Read); }       ///< register reads recorded
+    std::size_t writes() const { return count(Call::Write); }     ///< register writes recorded
+    std::size_t count(Call call) const;                           ///< events of one kind
+    std::size_t readsOf(std::uint32_t address) const;             ///< reads of one address
+    std::size_t writesTo(std::uint32_t address) const;            ///< writes to one address
+    std::vector<std::uint32_t> valuesWrittenTo(std::uint32_t address) const;  ///< the values written to one address, in order
 
-    // Symbolic text, one line per event, for example
-    // "W 0x13018 CodingCfg1 = 0x1FFF0000 {constrIntra=0 patTable=0 sliceMbs=0x1fff fixedSliceEnable=0 bytesPerSlice=0} [stream 3]".
+    /// Symbolic text, one line per event, for example
+    /// "W 0x13018 CodingCfg1 = 0x1FFF0000 {constrIntra=0 patTable=0 sliceMbs=0x1fff fixedSliceEnable=0 bytesPerSlice=0} [stream 3]".
     static std::string format(const Event &event);
-    std::string str() const;
+    std::string str() const;  ///< every event as format() writes it, one line each
 
 private:
     friend class Chip;
@@ -164,147 +165,190 @@ private:
 };
 
 // ---- OSD overlay ----------------------------------------------------------
-// What the chip's OSD shows, rebuilt from the osdData command words it
-// received, for tests and tools that check or draw the overlay. Each word is
-// read in the mode that osdCfg.osdFullScreen holds when it arrives:
-// - per stream: streamId 28:24, line 23:22, column 21:16, colour 15:8, code
-//   7:0. Columns 0 to 61 are characters; the character 0x0A ends its line,
-//   so the cells after it are emptied (code 0, colour 0). Column 62 places
-//   the line (colour byte = vertical position in 16-line rows, code byte =
-//   horizontal position in 16-pixel columns). Line 3, column 63 sets the
-//   stream's text properties (colour byte = textAttr, code byte = flags).
-// - full screen: position 28:16 = row * 120 + column, colour 15:8, code 7:0
-//   for the cells of the 68 x 120 grid; position 0x1FFF sets the properties.
-// Words with bits 31:29 set, per-stream words for column 63 of lines 0 to 2
-// and full-screen positions past the grid reach nothing and are counted.
-// The text stays across a soft reset, like the font memory.
-inline constexpr std::size_t kOsdLines = 4;
-inline constexpr std::size_t kOsdLineColumns = 62;
-inline constexpr std::size_t kOsdGridRows = 68;
-inline constexpr std::size_t kOsdGridColumns = 120;
+inline constexpr std::size_t kOsdLines = 4;          ///< OSD lines of a stream
+inline constexpr std::size_t kOsdLineColumns = 62;   ///< character columns of an OSD line
+inline constexpr std::size_t kOsdGridRows = 68;      ///< rows of the full-screen grid
+inline constexpr std::size_t kOsdGridColumns = 120;  ///< columns of the full-screen grid
 
-// One character cell: the glyph code (the font's glyph, 0 = blank) and its colour.
+/// One character cell: the glyph code (the font's glyph, 0 = blank) and its colour.
 struct OsdCell {
-    std::uint8_t code = 0;
-    std::uint8_t colour = 0;
+    std::uint8_t code = 0;    ///< glyph code, 0 = blank
+    std::uint8_t colour = 0;  ///< colour byte
 };
 
-// The properties byte pair of a properties command, taken apart.
+/// The properties byte pair of a properties command, taken apart.
 struct OsdProperties {
-    bool set = false;            // a properties command has arrived
-    std::uint8_t textAttr = 0;   // colour byte
-    std::uint8_t attrA = 0;      // flags bits 2:0
-    std::uint8_t attrB = 0;      // flags bits 5:3
-    bool stats = false;          // flags bit 6
-    bool encode = false;         // flags bit 7
+    bool set = false;            ///< a properties command has arrived
+    std::uint8_t textAttr = 0;   ///< colour byte
+    std::uint8_t attrA = 0;      ///< flags bits 2:0
+    std::uint8_t attrB = 0;      ///< flags bits 5:3
+    bool stats = false;          ///< flags bit 6
+    bool encode = false;         ///< flags bit 7
 };
 
+/// One OSD line of a stream: its cells and where it is placed.
 struct OsdLine {
-    std::array<OsdCell, kOsdLineColumns> cells{};
-    bool placed = false;         // a line-position command has arrived
-    std::uint8_t vpos = 0;       // in 16-line rows
-    std::uint8_t hpos = 0;       // in 16-pixel columns
+    std::array<OsdCell, kOsdLineColumns> cells{};  ///< columns 0 to 61
+    bool placed = false;         ///< a line-position command has arrived
+    std::uint8_t vpos = 0;       ///< in 16-line rows
+    std::uint8_t hpos = 0;       ///< in 16-pixel columns
 
-    // The codes of count cells from column `from` on, as characters (cut at the line's end).
+    /// The codes of count cells from column `from` on, as characters (cut at the line's end).
     std::string text(std::size_t from = 0, std::size_t count = kOsdLineColumns) const;
 };
 
+/// The OSD text of one stream in per-stream mode.
 struct OsdStreamText {
-    bool enabled = false;        // osdEnable bit of the stream, now
-    std::array<OsdLine, kOsdLines> lines{};
-    OsdProperties properties{};
+    bool enabled = false;        ///< osdEnable bit of the stream, now
+    std::array<OsdLine, kOsdLines> lines{};  ///< lines 0 to 3
+    OsdProperties properties{};  ///< the stream's last properties command
 };
 
+/// The full-screen grid of 68 x 120 cells.
 struct OsdScreen {
-    std::array<OsdCell, kOsdGridRows * kOsdGridColumns> cells{};  // row * 120 + column
-    OsdProperties properties{};
+    std::array<OsdCell, kOsdGridRows * kOsdGridColumns> cells{};  ///< row * 120 + column
+    OsdProperties properties{};  ///< the screen's last properties command
 
-    const OsdCell &at(std::size_t row, std::size_t column) const;  // outside the grid: std::out_of_range
-    // The codes of count cells of a row from `column` on, as characters (cut at the row's end).
+    /// The cell at row, column; outside the grid: std::out_of_range.
+    const OsdCell &at(std::size_t row, std::size_t column) const;
+    /// The codes of count cells of a row from `column` on, as characters (cut at the row's end).
     std::string text(std::size_t row, std::size_t column = 0, std::size_t count = kOsdGridColumns) const;
 };
 
+/// What the chip's OSD shows, rebuilt from the osdData command words it
+/// received, for tests and tools that check or draw the overlay. Each word is
+/// read in the mode that osdCfg.osdFullScreen holds when it arrives:
+/// - per stream: streamId 28:24, line 23:22, column 21:16, colour 15:8, code
+///   7:0. Columns 0 to 61 are characters; the character 0x0A ends its line,
+///   so the cells after it are emptied (code 0, colour 0). Column 62 places
+///   the line (colour byte = vertical position in 16-line rows, code byte =
+///   horizontal position in 16-pixel columns). Line 3, column 63 sets the
+///   stream's text properties (colour byte = textAttr, code byte = flags).
+/// - full screen: position 28:16 = row * 120 + column, colour 15:8, code 7:0
+///   for the cells of the 68 x 120 grid; position 0x1FFF sets the properties.
+/// Words with bits 31:29 set, per-stream words for column 63 of lines 0 to 2
+/// and full-screen positions past the grid reach nothing and are counted.
+/// The text stays across a soft reset, like the font memory.
 struct OsdOverlay {
-    bool fullScreen = false;     // osdCfg.osdFullScreen now: the chip shows the screen, else the streams' lines
-    std::array<OsdStreamText, kStreams> streams{};
-    OsdScreen screen{};
-    std::size_t commands = 0;    // osdData words received
-    std::size_t ignored = 0;     // of those, words that reached nothing
+    bool fullScreen = false;     ///< osdCfg.osdFullScreen now: the chip shows the screen, else the streams' lines
+    std::array<OsdStreamText, kStreams> streams{};  ///< the per-stream text, streams 0 to 31
+    OsdScreen screen{};          ///< the full-screen grid
+    std::size_t commands = 0;    ///< osdData words received
+    std::size_t ignored = 0;     ///< of those, words that reached nothing
 };
 
+/// The simulated chip: registers, stream banks, shared state blocks, font
+/// memory and OSD, the host platform calls over them, and what tests and
+/// tools need to look inside (direct access, scripted reads, injected faults,
+/// the trace). See the top of this header for the model.
 class Chip {
 public:
+    /// A chip of the default configuration.
     Chip() : Chip(ChipConfig{}) {}
+    /// A chip of the given identity and reset values; every register holds its reset value.
     explicit Chip(ChipConfig config);
     ~Chip();
     Chip(const Chip &) = delete;
     Chip &operator=(const Chip &) = delete;
 
-    // The chip's own handle (host word = this chip), and binding further handles to it.
+    /// The chip's own handle (host word = this chip).
     QV_CSL_HANDLE *handle() { return &handle_; }
+    /// Binds a further handle to the chip (its host word = this chip).
     void attach(QV_CSL_HANDLE &handle) { handle.host = this; }
 
-    // The host platform calls; the OSAL_ functions forward here once they have found the chip.
+    /// @name Host platform calls
+    /// The OSAL_ functions forward here once they have found the chip; each
+    /// is recorded in the trace.
+    ///@{
+    /// OSAL_ReadReg: the register's value under its access rules, scripts and faults.
     std::uint32_t readReg(std::uint32_t bus, std::uint32_t address, std::uint32_t *value);
+    /// OSAL_WriteReg: stores the writable bits and runs the register's side effects.
     std::uint32_t writeReg(std::uint32_t bus, std::uint32_t address, std::uint32_t value);
+    /// OSAL_SetSid: selects the stream whose bank later accesses reach.
     std::uint32_t setSid(std::uint32_t stream);
+    /// OSAL_MallocShm: the side's block into *slot, creating it zero-filled when there is none.
     std::uint32_t mallocShm(std::uint32_t side, std::uint32_t size, void **slot, std::uint32_t *existed);
+    /// OSAL_FreeShm: nulls the handle's slot of the side; the block and its contents stay.
     std::uint32_t freeShm(QV_CSL_HANDLE &handle, std::uint32_t side, void *block);
-    void log(std::string_view line);  // records a Log event (print_to_file calls it for every live chip)
+    void log(std::string_view line);  ///< records a Log event (print_to_file calls it for every live chip)
+    ///@}
 
-    // Direct access for tests and tools: no access rules, no scripts, no faults, no trace.
-    // Unknown addresses and names throw std::invalid_argument, streams above 31 std::out_of_range.
-    // For a register that is not per-stream the stream is ignored.
-    std::uint32_t selectedStream() const { return stream_; }
+    /// @name Direct access
+    /// For tests and tools: no access rules, no scripts, no faults, no trace.
+    /// Unknown addresses and names throw std::invalid_argument, streams above
+    /// 31 std::out_of_range. For a register that is not per-stream the stream
+    /// is ignored.
+    ///@{
+    std::uint32_t selectedStream() const { return stream_; }  ///< the stream selected now
+    /// The stored value of the register at address.
     std::uint32_t peek(std::uint32_t address, std::uint32_t stream = kSelected) const;
+    /// Stores value in the register at address.
     void poke(std::uint32_t address, std::uint32_t value, std::uint32_t stream = kSelected);
-    std::uint32_t reg(std::string_view name, std::uint32_t stream = kSelected) const;       // "CodingCfg1"
-    std::uint32_t field(std::string_view name, std::uint32_t stream = kSelected) const;     // "CodingCfg1.sliceMbs"
+    std::uint32_t reg(std::string_view name, std::uint32_t stream = kSelected) const;       ///< by name: "CodingCfg1"
+    std::uint32_t field(std::string_view name, std::uint32_t stream = kSelected) const;     ///< by name: "CodingCfg1.sliceMbs"
+    /// Stores value in the named field ("CodingCfg1.sliceMbs"), keeping the other bits.
     void setField(std::string_view name, std::uint32_t value, std::uint32_t stream = kSelected);
-    void raiseInterrupt(std::uint32_t bits);  // sets IntStatus bits
-    void softReset();                         // every register of every bank to its reset value, untraced
+    void raiseInterrupt(std::uint32_t bits);  ///< sets IntStatus bits
+    void softReset();                         ///< every register of every bank to its reset value, untraced
+    ///@}
 
-    // The next reads of address return values in turn, then the stored value again.
-    // With a stream, only reads while that stream is selected take them (they are
-    // taken before the values scripted for every stream).
+    /// @name Scripted reads
+    ///@{
+    /// The next reads of address return values in turn, then the stored value again.
+    /// With a stream, only reads while that stream is selected take them (they are
+    /// taken before the values scripted for every stream).
     void script(std::uint32_t address, std::vector<std::uint32_t> values,
                 std::optional<std::uint32_t> stream = std::nullopt);
+    /// The scripted values of address (and stream) not read yet.
     std::size_t scriptRemaining(std::uint32_t address, std::optional<std::uint32_t> stream = std::nullopt) const;
-    void clearScripts() { scripts_.clear(); }
+    void clearScripts() { scripts_.clear(); }  ///< drops every script
+    ///@}
 
-    // Fault injection (Read, Write, SetSid, MallocShm, FreeShm). A failed call
-    // changes nothing: a failed read leaves the caller's value unchanged.
-    // failNth: the n-th call of that kind from now on (n = 1: the next) fails, once.
+    /// @name Fault injection
+    /// For Read, Write, SetSid, MallocShm and FreeShm. A failed call changes
+    /// nothing: a failed read leaves the caller's value unchanged.
+    ///@{
+    /// The n-th call of that kind from now on (n = 1: the next) fails, once.
     void failNth(Call call, std::uint64_t n, std::uint32_t status = kInjected);
-    // failEvery: every call of that kind fails until clearFaults().
+    /// Every call of that kind fails until clearFaults().
     void failEvery(Call call, std::uint32_t status = kInjected);
-    // failAddress: every read and write of address fails (or only those of kind `only`).
+    /// Every read and write of address fails (or only those of kind `only`).
     void failAddress(std::uint32_t address, std::uint32_t status = kInjected,
                      std::optional<Call> only = std::nullopt);
-    void clearFaults();
+    void clearFaults();  ///< drops every injected fault
+    ///@}
 
-    // The shared state blocks (side 0 encoder, 1 decoder; other sides throw std::invalid_argument).
-    void *block(std::uint32_t side) const;  // null when there is none
-    void *createBlock(std::uint32_t side);  // makes a zero-filled block unless there is one; returns it
-    void discardBlock(std::uint32_t side);  // drops it; the chip's own handle's slot is nulled if it held it
+    /// @name Shared state blocks
+    /// Side 0 encoder, 1 decoder; other sides throw std::invalid_argument.
+    ///@{
+    void *block(std::uint32_t side) const;  ///< null when there is none
+    void *createBlock(std::uint32_t side);  ///< makes a zero-filled block unless there is one; returns it
+    void discardBlock(std::uint32_t side);  ///< drops it; the chip's own handle's slot is nulled if it held it
+    ///@}
 
+    /// The font memory, written through osdFont.
     const std::array<std::uint16_t, kFontWords> &fontMemory() const { return font_; }
-    // What the OSD shows now (see OsdOverlay): no text before the first osdData write.
+    /// What the OSD shows now (see OsdOverlay): no text before the first osdData write.
     OsdOverlay osd() const;
 
-    // The chip's whole state as one flat image, and back, for keeping a chip
-    // between processes (PersistentChip): every register cell of every bank,
-    // the stream selection, the font memory and both shared blocks (with
-    // whether each exists). Scripts, faults, the trace and the configuration
-    // are not part of it. Loading keeps the blocks at their addresses when they
-    // exist on both sides; an image of another size throws std::invalid_argument.
-    std::size_t stateSize() const;
-    std::vector<std::byte> saveState() const;
+    /// @name Whole state
+    /// The chip's whole state as one flat image, and back, for keeping a chip
+    /// between processes (PersistentChip): every register cell of every bank,
+    /// the stream selection, the font memory and both shared blocks (with
+    /// whether each exists). Scripts, faults, the trace and the configuration
+    /// are not part of it.
+    ///@{
+    std::size_t stateSize() const;            ///< bytes of the image
+    std::vector<std::byte> saveState() const; ///< the image of the state now
+    /// Loads an image saveState() made. Loading keeps the blocks at their
+    /// addresses when they exist on both sides; an image of another size
+    /// throws std::invalid_argument.
     void loadState(const void *image, std::size_t size);
+    ///@}
 
-    Trace &trace() { return trace_; }
-    const Trace &trace() const { return trace_; }
-    const ChipConfig &config() const { return config_; }
+    Trace &trace() { return trace_; }                    ///< the record of the host calls
+    const Trace &trace() const { return trace_; }        ///< the record of the host calls
+    const ChipConfig &config() const { return config_; } ///< the configuration the chip was made with
 
 private:
     struct Script {
@@ -314,9 +358,9 @@ private:
         std::size_t next;
     };
     struct Fault {
-        std::optional<Call> call;              // null: reads and writes (address faults only)
-        std::optional<std::uint32_t> address;  // null: every call of the kind
-        std::uint64_t remaining;               // n-th call from now; 0: every matching call
+        std::optional<Call> call;              ///< null: reads and writes (address faults only)
+        std::optional<std::uint32_t> address;  ///< null: every call of the kind
+        std::uint64_t remaining;               ///< n-th call from now; 0: every matching call
         std::uint32_t status;
     };
 
@@ -332,8 +376,8 @@ private:
     ChipConfig config_;
     QV_CSL_HANDLE handle_{};
     std::uint32_t stream_ = 0;
-    std::vector<std::uint32_t> values_;  // one cell per register, 32 per per-stream register
-    std::vector<std::uint32_t> reset_;   // the reset value of every cell
+    std::vector<std::uint32_t> values_;  ///< one cell per register, 32 per per-stream register
+    std::vector<std::uint32_t> reset_;   ///< the reset value of every cell
     std::vector<Script> scripts_;
     std::vector<Fault> faults_;
     std::unique_ptr<std::byte[]> encoderBlock_;
@@ -341,40 +385,41 @@ private:
     std::array<std::uint16_t, kFontWords> font_{};
     Trace trace_;
     void osdCommand(std::uint32_t word);
-    std::unique_ptr<OsdOverlay> osd_;  // made by the first osdData write
+    std::unique_ptr<OsdOverlay> osd_;  ///< made by the first osdData write
 };
 
-// A simulated chip kept between processes, as a board keeps its chip: its
-// whole state (Chip::saveState) and identity live in the POSIX shared-memory
-// object "/veltsim.NAME", created owner-only (0600). Opening takes an
-// exclusive lock on the object that lasts as long as the PersistentChip
-// (another process opening the same name waits), loads the kept state into
-// chip(), and store() writes chip()'s state back; nothing is stored without
-// store(). A new object, or one that a crashed creator left empty, starts
-// as a fresh chip of the given configuration. Names: letters, digits, '_',
-// '-' and '.', 1 to 64 characters; anything else is refused before it
-// reaches shm_open.
+/// A simulated chip kept between processes, as a board keeps its chip: its
+/// whole state (Chip::saveState) and identity live in the POSIX shared-memory
+/// object "/veltsim.NAME", created owner-only (0600). Opening takes an
+/// exclusive lock on the object that lasts as long as the PersistentChip
+/// (another process opening the same name waits), loads the kept state into
+/// chip(), and store() writes chip()'s state back; nothing is stored without
+/// store(). A new object, or one that a crashed creator left empty, starts
+/// as a fresh chip of the given configuration. Names: letters, digits, '_',
+/// '-' and '.', 1 to 64 characters; anything else is refused before it
+/// reaches shm_open.
 class PersistentChip {
 public:
+    /// True for a usable chip name: 1 to 64 letters, digits, '_', '-' or '.'.
     static bool validName(std::string_view name);
 
-    // config: the identity and reset values (chipId, chipRev, vpType) of a new
-    // chip; for a kept one, those it was stored with unless replace is set.
-    // inputPorts: bit p set makes port p an input port (clears it from the
-    // vpType the chip gets, given or kept; stored with the next store()).
-    // Throws std::invalid_argument for a bad name or an object that holds no
-    // chip, std::system_error when the object cannot be opened, locked or read.
+    /// config: the identity and reset values (chipId, chipRev, vpType) of a new
+    /// chip; for a kept one, those it was stored with unless replace is set.
+    /// inputPorts: bit p set makes port p an input port (clears it from the
+    /// vpType the chip gets, given or kept; stored with the next store()).
+    /// Throws std::invalid_argument for a bad name or an object that holds no
+    /// chip, std::system_error when the object cannot be opened, locked or read.
     explicit PersistentChip(std::string_view name, ChipConfig config = {}, bool replace = false,
                             std::uint32_t inputPorts = 0);
     ~PersistentChip();
     PersistentChip(const PersistentChip &) = delete;
     PersistentChip &operator=(const PersistentChip &) = delete;
 
-    Chip &chip() { return *chip_; }
-    bool created() const { return created_; }  // this open made the chip
-    void store();
+    Chip &chip() { return *chip_; }  ///< the chip, loaded from the kept state
+    bool created() const { return created_; }  ///< this open made the chip
+    void store();                    ///< writes chip()'s whole state back to the object
 
-    // Removes the object; false when there was none. Throws like the constructor.
+    /// Removes the object; false when there was none. Throws like the constructor.
     static bool remove(std::string_view name);
 
 private:
@@ -387,20 +432,21 @@ private:
 
 #endif /* __cplusplus */
 
-/* C interface: a simulated chip with default configuration, for C programs. */
+/** C interface: a simulated chip with default configuration, for C programs. */
 VELT_EXTERN_C_BEGIN
 
 typedef struct velt_sim_chip velt_sim_chip;
 
-velt_sim_chip *velt_sim_create(void);                    /* null when out of memory */
-void velt_sim_destroy(velt_sim_chip *chip);              /* null is ignored */
-QV_CSL_HANDLE *velt_sim_handle(velt_sim_chip *chip);     /* the chip's own handle */
-/* Stored value of a register (stream 0xFFFFFFFF: the selected one); 0 for an unknown address. */
+velt_sim_chip *velt_sim_create(void);                    /**< null when out of memory */
+void velt_sim_destroy(velt_sim_chip *chip);              /**< null is ignored */
+QV_CSL_HANDLE *velt_sim_handle(velt_sim_chip *chip);     /**< the chip's own handle */
+/** Stored value of a register (stream 0xFFFFFFFF: the selected one); 0 for an unknown address. */
 uint32_t velt_sim_peek(const velt_sim_chip *chip, uint32_t address, uint32_t stream);
-/* Sets a register's stored value; returns 0, or the sim status of a bad address or stream. */
+/** Sets a register's stored value; returns 0, or the sim status of a bad address or stream. */
 uint32_t velt_sim_poke(velt_sim_chip *chip, uint32_t address, uint32_t value, uint32_t stream);
+/** Starts (on non-zero) or stops recording the chip's host calls. */
 void velt_sim_trace_enable(velt_sim_chip *chip, int on);
-/* Writes the symbolic trace, one line per host call, to file. */
+/** Writes the symbolic trace, one line per host call, to file. */
 void velt_sim_trace_print(const velt_sim_chip *chip, FILE *file);
 
 VELT_EXTERN_C_END

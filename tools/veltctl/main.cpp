@@ -25,6 +25,7 @@
 
 #include "enc/rate_control_math.h"
 #include "veltctl/command.h"
+#include "veltctl/manual.h"
 #include "veltctl/picture.h"
 #include "veltctl/presets.h"
 #include "veltctl/registers.h"
@@ -674,6 +675,8 @@ int main(int argc, char **argv)
     CLI::App app{"veltctl: brings a VELT chip up, inspects it and debugs it.\n"
                  "Without --chip or --board every run has a fresh simulated chip."};
     app.name("veltctl");
+    app.footer("Exit status: 0 done; 1 a library call or the chip failed; 2 a bad option or value "
+               "(nothing was done to the chip).");
     app.require_subcommand(1, 1);
     app.fallthrough();
 
@@ -772,6 +775,7 @@ int main(int argc, char **argv)
     cOsd->add_option("--colour", osd.colour, "colour byte");
     cOsd->add_option("--png", osd.png, "the PNG file to write")->required();
 
+    if (std::optional<int> written = writeReference(app, argc, argv, std::cout)) return *written;
     try {
         app.parse(argc, argv);
         if (!g.board.empty() && g.board.size() > 256) throw UsageError("--board: the window name is too long");

@@ -1,0 +1,1 @@
+/* cffi knows the standard types itself. */
