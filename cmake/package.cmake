@@ -2,7 +2,7 @@
 #   libveltcsl0     runtime: the shared libraries
 #   libveltcsl-dev  development: headers, .so links, pkg-config and CMake files
 #   veltctl         the command-line tool
-# The component python is kept for a python3-velt package.
+#   python3-velt    python: the velt package (described in python/)
 set(CPACK_PACKAGE_NAME veltcsl)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "veltcsl project")
@@ -16,6 +16,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VELT_PACKAGE_MAINTAINER})
 set(VELT_PACKAGE_COMPONENTS runtime development)
 if(TARGET veltctl)
   list(APPEND VELT_PACKAGE_COMPONENTS veltctl)
+endif()
+if(TARGET veltpy)
+  list(APPEND VELT_PACKAGE_COMPONENTS python)
 endif()
 set(CPACK_COMPONENTS_ALL ${VELT_PACKAGE_COMPONENTS})
 
@@ -32,6 +35,8 @@ endforeach()
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 set(VELT_RUNTIME_DEPENDS "libveltcsl0 (= ${CPACK_PACKAGE_VERSION})")
+# A component's CPACK_COMPONENT_<NAME>_DEPENDS becomes that dependency too.
+set(CPACK_DEBIAN_ENABLE_COMPONENT_DEPENDS ON)
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libveltcsl0)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
@@ -56,7 +61,5 @@ set(CPACK_COMPONENT_VELTCTL_DESCRIPTION
     "Command-line tool for the VELT codec chip
 veltctl brings a VELT chip up, reports and changes its ports, streams and
 registers, and draws its OSD text, on a board or on the simulated chip.")
-
-set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-velt)
 
 include(CPack)
