@@ -123,6 +123,7 @@ std::uint32_t Chip::streamArg(std::uint32_t stream) const
 
 std::uint32_t Chip::readReg(std::uint32_t bus, std::uint32_t address, std::uint32_t *value)
 {
+    if (observer_) observer_(Call::Read);
     std::uint32_t status = faults_.empty() ? 0 : injectedFault(Call::Read, address);
     const bool injected = status != 0;
     std::uint32_t result = 0;
@@ -147,6 +148,7 @@ std::uint32_t Chip::readReg(std::uint32_t bus, std::uint32_t address, std::uint3
 
 std::uint32_t Chip::writeReg(std::uint32_t bus, std::uint32_t address, std::uint32_t value)
 {
+    if (observer_) observer_(Call::Write);
     std::uint32_t status = faults_.empty() ? 0 : injectedFault(Call::Write, address);
     const bool injected = status != 0;
     if (!status) {
@@ -182,6 +184,7 @@ std::uint32_t Chip::writeReg(std::uint32_t bus, std::uint32_t address, std::uint
 
 std::uint32_t Chip::setSid(std::uint32_t stream)
 {
+    if (observer_) observer_(Call::SetSid);
     std::uint32_t status = faults_.empty() ? 0 : injectedFault(Call::SetSid, 0);
     const bool injected = status != 0;
     const std::uint32_t before = stream_;
@@ -197,6 +200,7 @@ std::uint32_t Chip::setSid(std::uint32_t stream)
 
 std::uint32_t Chip::mallocShm(std::uint32_t side, std::uint32_t size, void **slot, std::uint32_t *existed)
 {
+    if (observer_) observer_(Call::MallocShm);
     std::uint32_t status = faults_.empty() ? 0 : injectedFault(Call::MallocShm, 0);
     const bool injected = status != 0;
     std::uint32_t had = 0;
@@ -219,6 +223,7 @@ std::uint32_t Chip::mallocShm(std::uint32_t side, std::uint32_t size, void **slo
 
 std::uint32_t Chip::freeShm(QV_CSL_HANDLE &handle, std::uint32_t side, void *blockToFree)
 {
+    if (observer_) observer_(Call::FreeShm);
     std::uint32_t status = faults_.empty() ? 0 : injectedFault(Call::FreeShm, 0);
     const bool injected = status != 0;
     if (!status) {

@@ -1,4 +1,7 @@
 // Fault injection and bad calls on the simulated chip.
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <velt/osal.h>
@@ -87,6 +90,34 @@ TEST(SimFaults, BadHandlesAndArgumentsGetSimStatuses)
     EXPECT_EQ(OSAL_ReadReg(chip.handle(), 1, kScratch, nullptr), velt::sim::kNullArgument);
     EXPECT_EQ(OSAL_ReadReg(chip.handle(), 0, kScratch, &v), velt::sim::kBadBus);
     EXPECT_EQ(v, 7u);
+}
+
+// The observer sees each host call's kind, before the call and before a fault
+// applies, failing calls included; log lines are no host calls.
+TEST(SimFaults, TheObserverSeesEveryHostCallAsItFindsTheChip)
+{
+    Chip chip;
+    QV_CSL_HANDLE *h = chip.handle();
+    std::vector<std::pair<Call, std::uint32_t>> seen;  // kind, scratch register then
+    chip.observeCalls([&](Call kind) { seen.emplace_back(kind, chip.peek(kScratch)); });
+    chip.failNth(Call::Write, 2, 0x77);
+    std::uint32_t v = 0;
+    void *block = nullptr;
+    std::uint32_t existed = 0;
+    EXPECT_EQ(OSAL_WriteReg(h, 1, kScratch, 5), 0u);
+    EXPECT_EQ(OSAL_WriteReg(h, 1, kScratch, 6), 0x77u);
+    EXPECT_EQ(OSAL_ReadReg(h, 1, kScratch, &v), 0u);
+    EXPECT_EQ(OSAL_SetSid(h, 3), 0u);
+    EXPECT_EQ(OSAL_MallocShm(h, 0, 448, &block, &existed), 0u);
+    EXPECT_EQ(OSAL_FreeShm(h, 0, block), 0u);
+    print_to_file("a line");
+    const std::vector<std::pair<Call, std::uint32_t>> expected = {{Call::Write, 0},     {Call::Write, 5},
+                                                                  {Call::Read, 5},      {Call::SetSid, 5},
+                                                                  {Call::MallocShm, 5}, {Call::FreeShm, 5}};
+    EXPECT_EQ(seen, expected);
+    chip.observeCalls({});
+    EXPECT_EQ(OSAL_WriteReg(h, 1, kScratch, 7), 0u);
+    EXPECT_EQ(seen.size(), expected.size());
 }
 
 }  // namespace

@@ -64,6 +64,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -318,6 +319,12 @@ public:
     void clearFaults();  ///< drops every injected fault
     ///@}
 
+    /// An observer called at the start of every host call (Read, Write, SetSid,
+    /// MallocShm, FreeShm) with its kind, before faults apply, so that it sees
+    /// the chip and its blocks as the call finds them. One at a time; an empty
+    /// function removes it. It must not make host calls itself.
+    void observeCalls(std::function<void(Call)> observer) { observer_ = std::move(observer); }
+
     /// @name Shared state blocks
     /// Side 0 encoder, 1 decoder; other sides throw std::invalid_argument.
     ///@{
@@ -380,6 +387,7 @@ private:
     std::vector<std::uint32_t> reset_;   ///< the reset value of every cell
     std::vector<Script> scripts_;
     std::vector<Fault> faults_;
+    std::function<void(Call)> observer_;
     std::unique_ptr<std::byte[]> encoderBlock_;
     std::unique_ptr<std::byte[]> decoderBlock_;
     std::array<std::uint16_t, kFontWords> font_{};
