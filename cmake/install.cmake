@@ -1,13 +1,21 @@
 # Install the library, its headers, a pkg-config file and a CMake package.
 include(CMakePackageConfigHelpers)
 
+# velt_append_if_built(LIST TARGET NAME [TARGET NAME ...]): appends each NAME
+# whose TARGET this configuration builds.
+function(velt_append_if_built list)
+  set(items ${${list}})
+  while(ARGN)
+    list(POP_FRONT ARGN target name)
+    if(TARGET ${target})
+      list(APPEND items ${name})
+    endif()
+  endwhile()
+  set(${list} ${items} PARENT_SCOPE)
+endfunction()
+
 set(VELT_INSTALL_TARGETS veltcsl)
-if(TARGET veltsim)
-  list(APPEND VELT_INSTALL_TARGETS veltsim)
-endif()
-if(TARGET veltboard)
-  list(APPEND VELT_INSTALL_TARGETS veltboard)
-endif()
+velt_append_if_built(VELT_INSTALL_TARGETS veltsim veltsim veltboard veltboard)
 # Components, one Debian package each (cmake/package.cmake):
 #   runtime      the shared libraries, their versioned files
 #   development  headers, the unversioned .so links, pkg-config and CMake
@@ -35,9 +43,7 @@ install(FILES ${CMAKE_BINARY_DIR}/veltcslConfig.cmake ${CMAKE_BINARY_DIR}/veltcs
 file(RELATIVE_PATH VELT_PC_UP /x/${CMAKE_INSTALL_LIBDIR}/pkgconfig /x)
 set(VELT_PC_PREFIX "\${pcfiledir}/${VELT_PC_UP}")
 set(VELT_PC_FILES veltcsl veltsim)
-if(TARGET veltboard)
-  list(APPEND VELT_PC_FILES veltboard)
-endif()
+velt_append_if_built(VELT_PC_FILES veltboard veltboard)
 foreach(pc ${VELT_PC_FILES})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig

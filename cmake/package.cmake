@@ -13,14 +13,8 @@ set(VELT_PACKAGE_MAINTAINER "veltcsl project" CACHE STRING
     "Maintainer field of the Debian packages")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VELT_PACKAGE_MAINTAINER})
 
-set(VELT_PACKAGE_COMPONENTS runtime development)
-if(TARGET veltctl)
-  list(APPEND VELT_PACKAGE_COMPONENTS veltctl)
-endif()
-if(TARGET veltpy)
-  list(APPEND VELT_PACKAGE_COMPONENTS python)
-endif()
-set(CPACK_COMPONENTS_ALL ${VELT_PACKAGE_COMPONENTS})
+set(CPACK_COMPONENTS_ALL runtime development)
+velt_append_if_built(CPACK_COMPONENTS_ALL veltctl veltctl veltpy python)
 
 # Dependencies on Debian's libraries come from dpkg-shlibdeps; it finds the
 # project's own libraries in the build tree, and the exact version of the
