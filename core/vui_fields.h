@@ -7,9 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
+#include <iterator>
 
 #include <velt/vui.h>
+
+#include "hal/typed.h"
 
 namespace velt::vui {
 
@@ -44,25 +46,25 @@ inline constexpr Member<std::uint8_t> kVui6[] = {
 inline constexpr Member<std::uint16_t> kVui7[] = {&Vui::cpb_size_value_minus1_0, &Vui::bit_rate_value_minus1_0};
 inline constexpr Member<std::uint16_t> kVui8[] = {&Vui::cpb_size_value_minus1_1, &Vui::bit_rate_value_minus1_1};
 
-// One register written whole from its members through its _flds setter (the
-// accessor keeps each field's low bits; bits outside the fields become 0).
-template <typename T, std::size_t N, typename Set>
-std::uint32_t write(QV_CSL_HANDLE *h, const Vui &r, const Member<T> (&fields)[N], Set set)
+// One register written whole from its members, each member to the field in
+// its place (cut to the field; bits outside the fields become 0): one write.
+template <regs::Register R, typename T, std::size_t N>
+std::uint32_t write(QV_CSL_HANDLE *h, const Vui &r, const Member<T> (&members)[N])
 {
-    std::array<std::uint32_t, N> v{};
-    for (std::size_t i = 0; i < N; ++i) v[i] = r.*fields[i];
-    return std::apply([&](auto... x) { return set(h, x...); }, v);
+    static_assert(N == std::size(R::kFields), "one member per field");
+    std::uint32_t word = R::kConst;
+    for (std::size_t i = 0; i < N; ++i) word = regs::put(word, R::kFields[i], r.*members[i]);
+    return regs::write(h, regs::addressOf<R>(), word);
 }
 
-// One register read whole into its members through its _flds getter. The
-// getter's outputs are read into locals first: nothing is stored on a failed
-// read.
-template <typename T, std::size_t N, typename Get>
-std::uint32_t read(QV_CSL_HANDLE *h, Vui &r, const Member<T> (&fields)[N], Get get)
+// One register read whole into its members: one read, nothing stored on a failed read.
+template <regs::Register R, typename T, std::size_t N>
+std::uint32_t read(QV_CSL_HANDLE *h, Vui &r, const Member<T> (&members)[N])
 {
-    std::array<std::uint32_t, N> v{};
-    if (std::uint32_t s = std::apply([&](auto &...x) { return get(h, &x...); }, v)) return s;
-    for (std::size_t i = 0; i < N; ++i) r.*fields[i] = static_cast<T>(v[i]);
+    static_assert(N == std::size(R::kFields), "one member per field");
+    std::uint32_t word = 0;
+    if (std::uint32_t s = regs::read(h, regs::addressOf<R>(), &word)) return s;
+    for (std::size_t i = 0; i < N; ++i) r.*members[i] = static_cast<T>(regs::take(word, R::kFields[i]));
     return 0;
 }
 

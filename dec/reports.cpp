@@ -7,10 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <utility>
+#include <iterator>
 
 #include "dec/decoder_checks.h"
 #include "core/vui_fields.h"
+#include "hal/typed.h"
 
 static_assert(sizeof(QV_CSL_H264_VUI) == 64);
 static_assert(offsetof(QV_CSL_H264_VUI, sar_height) == 24 && offsetof(QV_CSL_H264_VUI, num_units_in_tick) == 28);
@@ -35,22 +36,19 @@ using StreamParams = QV_CSL_DEC_H264DECODER_STREAMPARAMS;
 using ErrorLog = QV_CSL_DEC_H264DECODER_ERRORLOG;
 using NalStatus = QV_CSL_DEC_H264DECODER_NALERRSTATUS;
 using MmStatus = QV_CSL_DEC_H264DECODER_MMERRSTATUS;
+namespace regs = velt::regs;
 
-template <typename Get, typename Rec, std::size_t... I, typename... T>
-std::uint32_t fillAt(QV_CSL_HANDLE *h, Get get, Rec &rec, std::index_sequence<I...>, T Rec::*...members)
+// One register read whole, each field stored in the record member listed in
+// its place (most significant field first); nothing is stored on a failed read.
+template <regs::Register R, typename Rec, typename... T>
+std::uint32_t fill(QV_CSL_HANDLE *h, Rec &rec, T Rec::*...members)
 {
-    std::uint32_t v[sizeof...(I)] = {};
-    if (std::uint32_t s = get(h, &v[I]...)) return s;
-    ((rec.*members = static_cast<T>(v[I])), ...);
+    static_assert(sizeof...(T) == std::size(R::kFields), "one member per field");
+    std::uint32_t word = 0;
+    if (std::uint32_t s = regs::read(h, regs::addressOf<R>(), &word)) return s;
+    std::size_t i = 0;
+    ((rec.*members = static_cast<T>(regs::take(word, R::kFields[i++]))), ...);
     return QV_CSL_OK;
-}
-
-// One register read whole through its field getter, each field stored in the
-// record member listed in its place (most significant field first).
-template <typename Get, typename Rec, typename... T>
-std::uint32_t fill(QV_CSL_HANDLE *h, Get get, Rec &rec, T Rec::*...members)
-{
-    return fillAt(h, get, rec, std::index_sequence_for<T...>{}, members...);
 }
 
 }  // namespace
@@ -61,29 +59,29 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_VUI(QV_CSL_HANDLE *h, std::uint32
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
     Vui &v = *rec;
-    if (std::uint32_t s = read(h, v, kVui0, QV_CSL_VELT_REGS_get_VuiParam0_flds)) return s;
-    if (std::uint32_t s = read(h, v, kVui1, QV_CSL_VELT_REGS_get_VuiParam1_flds)) return s;
-    if (std::uint32_t s = read(h, v, kVui2, QV_CSL_VELT_REGS_get_VuiParam2_flds)) return s;
-    if (std::uint32_t s = read(h, v, kVui3, QV_CSL_VELT_REGS_get_VuiParam3_flds)) return s;
-    if (std::uint32_t s = read(h, v, kVui4, QV_CSL_VELT_REGS_get_VuiParam4_flds)) return s;
-    if (std::uint32_t s = read(h, v, kVui5, QV_CSL_VELT_REGS_get_VuiParam5_flds)) return s;
-    if (std::uint32_t s = read(h, v, kVui6, QV_CSL_VELT_REGS_get_VuiParam6_flds)) return s;
-    if (std::uint32_t s = read(h, v, kVui7, QV_CSL_VELT_REGS_get_VuiParam7_flds)) return s;
-    return read(h, v, kVui8, QV_CSL_VELT_REGS_get_VuiParam8_flds);
+    if (std::uint32_t s = read<velt::regs::VuiParam0>(h, v, kVui0)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiParam1>(h, v, kVui1)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiParam2>(h, v, kVui2)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiParam3>(h, v, kVui3)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiParam4>(h, v, kVui4)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiParam5>(h, v, kVui5)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiParam6>(h, v, kVui6)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiParam7>(h, v, kVui7)) return s;
+    return read<velt::regs::VuiParam8>(h, v, kVui8);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS(QV_CSL_HANDLE *h, std::uint32_t, StreamParams *rec)
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
     StreamParams &p = *rec;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_SpsPpsLog_flds, p, &StreamParams::numRefFrames,
+    if (std::uint32_t s = fill<regs::SpsPpsLog>(h, p, &StreamParams::numRefFrames,
                                &StreamParams::constrainedIntra, &StreamParams::dbfControl, &StreamParams::frameOnly,
                                &StreamParams::mbRows, &StreamParams::mbCols))
         return s;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_FrameCropParams_flds, p, &StreamParams::cropTop,
+    if (std::uint32_t s = fill<regs::FrameCropParams>(h, p, &StreamParams::cropTop,
                                &StreamParams::cropBottom, &StreamParams::cropLeft, &StreamParams::cropRight))
         return s;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_DcdStreamParamData_flds, p, &StreamParams::fieldMode,
+    if (std::uint32_t s = fill<regs::DcdStreamParamData>(h, p, &StreamParams::fieldMode,
                                &StreamParams::height, &StreamParams::width))
         return s;
     if (!p.clear) return QV_CSL_OK;
@@ -93,16 +91,16 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS(QV_CSL_HANDLE *h, st
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ERRORLOG(QV_CSL_HANDLE *h, std::uint32_t, ErrorLog *rec)
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
-    if (std::uint32_t s = fill(h, QV_CSL_VELT_REGS_get_VldErrLog_flds, *rec, &ErrorLog::errorCount,
+    if (std::uint32_t s = fill<regs::VldErrLog>(h, *rec, &ErrorLog::errorCount,
                                &ErrorLog::errorId))
         return s;
-    return fill(h, QV_CSL_VELT_REGS_get_MrfErrorStatus_flds, *rec, &ErrorLog::dpbSizeExceeded);
+    return fill<regs::MrfErrorStatus>(h, *rec, &ErrorLog::dpbSizeExceeded);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getNALERRSTATUS(QV_CSL_HANDLE *h, NalStatus *rec)
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
-    return fill(h, QV_CSL_VELT_REGS_get_NalErrStatus_flds, *rec, &NalStatus::badInfo, &NalStatus::twoEnds,
+    return fill<regs::NalErrStatus>(h, *rec, &NalStatus::badInfo, &NalStatus::twoEnds,
                 &NalStatus::twoStarts, &NalStatus::streamIdMismatch, &NalStatus::writeConflict,
                 &NalStatus::infoFifoOverflow, &NalStatus::infoFifoUnderflow, &NalStatus::dataFifoOverflow,
                 &NalStatus::dataFifoUnderflow);
@@ -121,7 +119,7 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getVLDERRSTATUS(QV_CSL_HANDLE *h, std::uint
 std::uint32_t QV_CSL_DEC_H264DECODER_getMMERRSTATUS(QV_CSL_HANDLE *h, MmStatus *rec)
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
-    return fill(h, QV_CSL_VELT_REGS_get_MmErrStatus_flds, *rec, &MmStatus::dramFifoOverflow,
+    return fill<regs::MmErrStatus>(h, *rec, &MmStatus::dramFifoOverflow,
                 &MmStatus::dramFifoUnderflow, &MmStatus::reqFifoOverflow, &MmStatus::reqFifoUnderflow);
 }
 
@@ -136,13 +134,14 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getSpeedMb(QV_CSL_HANDLE *h, std::uint32_t 
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     if (!speedMb || den == 0) return QV_CSL_ERR_NULL_POINTER;
 
-    std::uint32_t bypass = 0, m = 0, n = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_DramPllControl_flds(h, &bypass, &m, &n)) return s;
-    if (!bypass && m == 0) return QV_CSL_ERR_NULL_POINTER;
-    const std::uint64_t dramClock = bypass ? refClock : std::uint64_t{n} * refClock / m;
+    regs::DramPllControl pll;
+    if (std::uint32_t s = regs::read(h, pll)) return s;
+    if (!pll.bypass && pll.M == 0) return QV_CSL_ERR_NULL_POINTER;
+    const std::uint64_t dramClock = pll.bypass ? refClock : std::uint64_t{pll.N} * refClock / pll.M;
 
-    std::uint32_t interval = 0, length = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_DrcCfg2_flds(h, &interval, &length)) return s;
+    regs::DrcCfg2 refresh;
+    if (std::uint32_t s = regs::read(h, refresh)) return s;
+    const std::uint32_t interval = refresh.refreshInterval, length = refresh.refreshLength;
     if (interval == 0 || length > interval) return QV_CSL_ERR_NULL_POINTER;
     const std::uint64_t usable = dramClock / interval * (interval - length);
 

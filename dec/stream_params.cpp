@@ -11,8 +11,12 @@
 #include <cstdint>
 
 #include "dec/decoder_checks.h"
-#include "core/group.h"
+#include "core/stream_dispatch.h"
+#include "core/links.h"
 #include "core/state.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 static_assert(sizeof(QV_CSL_DEC_H264DECODER_ADVANCED) == 12);
 static_assert(offsetof(QV_CSL_DEC_H264DECODER_ADVANCED, displayTime) == 4);
@@ -25,7 +29,8 @@ static_assert(offsetof(QV_CSL_DEC_H264DECODER_VLD, freezeOnMissingNal) == 8);
 
 namespace {
 
-using velt::Group;
+using velt::Selector;
+using velt::StreamSide;
 using velt::dec::checkRecord;
 using velt::group;
 using velt::state::DecoderStream;
@@ -39,14 +44,11 @@ using Vld = QV_CSL_DEC_H264DECODER_VLD;
 constexpr std::uint32_t kBusyPolls = 2000;
 constexpr useconds_t kBusyPause = 1000;
 
-// The widths of MrfMemoryCfg.NumDecodedPictureBuffers and BaseAddress.
-constexpr std::uint32_t kBufferCountMask = 0x1F;
-constexpr std::uint32_t kBaseAddressMask = 0x3FF;
 
 std::uint32_t getVldEnable(QV_CSL_HANDLE *h, std::uint32_t, std::uint8_t *started)
 {
     std::uint32_t enable = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return s;
+    if (std::uint32_t s = regs::readField<&regs::VldConfig::Enable>(h, &enable)) return s;
     *started = static_cast<std::uint8_t>(enable);
     return QV_CSL_OK;
 }
@@ -56,7 +58,7 @@ std::uint32_t waitWhileBusy(QV_CSL_HANDLE *h)
 {
     for (std::uint32_t poll = 0; poll < kBusyPolls; ++poll) {
         std::uint32_t busy = 0;
-        if (std::uint32_t s = QV_CSL_VELT_REGS_get_MrfMemoryCfg_MrfBusy_fld(h, &busy)) return s;
+        if (std::uint32_t s = regs::readField<&regs::MrfMemoryCfg::MrfBusy>(h, &busy)) return s;
         if (!busy) return QV_CSL_OK;
         usleep(kBusyPause);
     }
@@ -74,20 +76,23 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t c
     for (std::uint32_t s = 0; s < kStreams; ++s) {
         if (std::uint32_t st = OSAL_SetSid(h, s)) return st;
         std::uint32_t enable = 0;
-        if (std::uint32_t st = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return st;
+        if (std::uint32_t st = regs::readField<&regs::VldConfig::Enable>(h, &enable)) return st;
         decoding |= (enable & 1u) << s;
-        if (std::uint32_t st = QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 0)) return st;
+        if (std::uint32_t st = regs::setField<&regs::VldConfig::Enable>(h, 0)) return st;
     }
     if (std::uint32_t st = OSAL_SetSid(h, stream)) return st;
     if (std::uint32_t st = waitWhileBusy(h)) return st;
-    if (std::uint32_t st = QV_CSL_VELT_REGS_set_MrfMemoryCfg_flds(h, 0, count, base)) return st;
+    if (std::uint32_t st = regs::write(h, regs::MrfMemoryCfg{.MrfBusy = 0,
+                                                                         .NumDecodedPictureBuffers = count,
+                                                                         .BaseAddress = base}))
+        return st;
     // The table follows the chip, so that a later request for this
     // configuration, the bring-up one included, is recognised.
     entry.numDecodedPictureBuffers = static_cast<std::uint8_t>(count);
     entry.baseAddress = static_cast<std::uint16_t>(base);
     for (std::uint32_t s = 0; s < kStreams; ++s) {
         if (std::uint32_t st = OSAL_SetSid(h, s)) return st;
-        if (std::uint32_t st = QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, decoding >> s & 1u)) return st;
+        if (std::uint32_t st = regs::setField<&regs::VldConfig::Enable>(h, decoding >> s & 1u)) return st;
     }
     return OSAL_SetSid(h, stream);
 }
@@ -95,59 +100,38 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t c
 // ---- the dispatchers -----------------------------------------------------------
 
 std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_OK; }
-std::uint32_t notOffered(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_ERR_NOT_SUPPORTED; }
-std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t, void *) { return QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 1); }
-std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t, void *) { return QV_CSL_VELT_REGS_set_VldConfig_Enable_fld(h, 0); }
+std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t, void *) { return regs::setField<&regs::VldConfig::Enable>(h, 1); }
+std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t, void *) { return regs::setField<&regs::VldConfig::Enable>(h, 0); }
 
-constexpr std::size_t kGroups = 8;
+bool open(QV_CSL_HANDLE *h) { return velt::state::decoderState(h) != nullptr; }
 
-// One side of the dispatch: what each selector runs, and whether selectors 1
-// and 2 may come without a record.
-struct Side {
-    Group groups[kGroups];
-    bool startStopWithoutRecord;
+constexpr bool kRecord = true;     // the call needs a record
+constexpr bool kNoRecord = false;  // the record is not used and may be null
+
+// Indexed by the selector.
+constexpr Selector kSet[] = {
+    /* 0 SELECT       */ {selectOnly, kRecord},
+    /* 1 START        */ {start, kNoRecord},
+    /* 2 STOP         */ {stop, kNoRecord},
+    /* 3 ADVANCED     */ {group<QV_CSL_DEC_H264DECODER_setParams_ADVANCED>, kRecord},
+    /* 4 VUI          */ {nullptr, kRecord},
+    /* 5 VLD          */ {group<QV_CSL_DEC_H264DECODER_setParams_VLD>, kRecord},
+    /* 6 STREAMPARAMS */ {nullptr, kRecord},
+    /* 7 ERRORLOG     */ {nullptr, kRecord},
+};
+constexpr Selector kGet[] = {
+    /* 0 SELECT       */ {selectOnly, kRecord},
+    /* 1 START        */ {group<getVldEnable>, kRecord},
+    /* 2 STOP         */ {nullptr, kRecord},
+    /* 3 ADVANCED     */ {group<QV_CSL_DEC_H264DECODER_getParams_ADVANCED>, kRecord},
+    /* 4 VUI          */ {group<QV_CSL_DEC_H264DECODER_getParams_VUI>, kRecord},
+    /* 5 VLD          */ {group<QV_CSL_DEC_H264DECODER_getParams_VLD>, kRecord},
+    /* 6 STREAMPARAMS */ {group<QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS>, kRecord},
+    /* 7 ERRORLOG     */ {group<QV_CSL_DEC_H264DECODER_getParams_ERRORLOG>, kRecord},
 };
 
-constexpr Side kSet = {
-    {
-        selectOnly,                                                // STREAM_SELECT
-        start,                                                     // STREAM_START
-        stop,                                                      // STREAM_STOP
-        group<QV_CSL_DEC_H264DECODER_setParams_ADVANCED>,          // STREAM_ADVANCED
-        notOffered,                                                // STREAM_VUI
-        group<QV_CSL_DEC_H264DECODER_setParams_VLD>,               // STREAM_VLD
-        notOffered,                                                // STREAM_STREAMPARAMS
-        notOffered,                                                // STREAM_ERRORLOG
-    },
-    true,
-};
-
-constexpr Side kGet = {
-    {
-        selectOnly,                                                // STREAM_SELECT
-        group<getVldEnable>,                                       // STREAM_START
-        notOffered,                                                // STREAM_STOP
-        group<QV_CSL_DEC_H264DECODER_getParams_ADVANCED>,          // STREAM_ADVANCED
-        group<QV_CSL_DEC_H264DECODER_getParams_VUI>,               // STREAM_VUI
-        group<QV_CSL_DEC_H264DECODER_getParams_VLD>,               // STREAM_VLD
-        group<QV_CSL_DEC_H264DECODER_getParams_STREAMPARAMS>,      // STREAM_STREAMPARAMS
-        group<QV_CSL_DEC_H264DECODER_getParams_ERRORLOG>,          // STREAM_ERRORLOG
-    },
-    false,
-};
-
-std::uint32_t dispatch(const Side &side, QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, std::int32_t sel)
-{
-    const auto selector = static_cast<std::uint32_t>(sel);  // negative selectors are out of range too
-    const bool noRecordNeeded = side.startStopWithoutRecord && (selector == QV_CSL_DEC_H264DECODER_STREAM_START ||
-                                                                selector == QV_CSL_DEC_H264DECODER_STREAM_STOP);
-    if (!velt::state::decoderState(h)) return QV_CSL_ERR_NOT_OPEN;
-    if (!rec && !noRecordNeeded) return QV_CSL_ERR_NULL_POINTER;
-    if (stream >= kStreams) return QV_CSL_DEC_ERR_STREAM;
-    if (std::uint32_t s = OSAL_SetSid(h, stream)) return s;
-    if (selector >= kGroups) return QV_CSL_ERR_NOT_SUPPORTED;
-    return side.groups[selector](h, stream, rec);
-}
+constexpr StreamSide kSetSide{open, QV_CSL_DEC_ERR_STREAM, kSet};
+constexpr StreamSide kGetSide{open, QV_CSL_DEC_ERR_STREAM, kGet};
 
 // The checks of the ADVANCED pair, which index the decoder stream table.
 std::uint32_t checkAdvanced(QV_CSL_HANDLE *h, std::uint32_t stream, const Advanced *rec)
@@ -166,13 +150,13 @@ extern "C" {
 std::uint32_t QV_CSL_DEC_H264DECODER_setStreamParams(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec,
                                                      std::int32_t sel)
 {
-    return dispatch(kSet, h, stream, rec, sel);
+    return velt::dispatch(kSetSide, h, stream, rec, sel);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getStreamParams(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec,
                                                      std::int32_t sel)
 {
-    return dispatch(kGet, h, stream, rec, sel);
+    return velt::dispatch(kGetSide, h, stream, rec, sel);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_setParams(QV_CSL_HANDLE *h, void *rec, std::int32_t)
@@ -203,11 +187,13 @@ std::uint32_t QV_CSL_DEC_H264DECODER_setParams_ADVANCED(QV_CSL_HANDLE *h, std::u
     // even when the write fails.
     entry.displayTime = rec->displayTime;
     entry.speedMb = rec->speedMb;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_DcdStreamConfigData_flds(h, rec->displayTime, rec->speedMb))
+    if (std::uint32_t s = regs::write(h, regs::DcdStreamConfigData{.displayTime = rec->displayTime,
+                                                                               .speedMb = rec->speedMb}))
         return s;
     // The buffer configuration as MrfMemoryCfg holds it.
-    const std::uint32_t count = rec->numDecodedPictureBuffers & kBufferCountMask;
-    const std::uint32_t base = rec->baseAddress & kBaseAddressMask;
+    using Fields = regs::MrfMemoryCfg::Fields;
+    const std::uint32_t count = regs::cut(Fields::NumDecodedPictureBuffers, rec->numDecodedPictureBuffers);
+    const std::uint32_t base = regs::cut(Fields::BaseAddress, rec->baseAddress);
     if (entry.numDecodedPictureBuffers == count && entry.baseAddress == base) return QV_CSL_OK;
     return moveBuffer(h, stream, count, base, entry);
 }
@@ -218,35 +204,36 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getParams_ADVANCED(QV_CSL_HANDLE *h, std::u
     const DecoderStream &entry = velt::state::decoderState(h)->streams[stream];
     rec->displayTime = entry.displayTime;
     rec->speedMb = entry.speedMb;
-    std::uint32_t busy = 0, count = 0, base = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_MrfMemoryCfg_flds(h, &busy, &count, &base)) return s;
-    rec->numDecodedPictureBuffers = static_cast<std::uint8_t>(count);
-    rec->baseAddress = static_cast<std::uint16_t>(base);
+    regs::MrfMemoryCfg memory;
+    if (std::uint32_t s = regs::read(h, memory)) return s;
+    rec->numDecodedPictureBuffers = static_cast<std::uint8_t>(memory.NumDecodedPictureBuffers);
+    rec->baseAddress = static_cast<std::uint16_t>(memory.BaseAddress);
     return QV_CSL_OK;
 }
+
+// The VLD group's record members in VldConfig; Enable is the decoder's start
+// and stop, which the group keeps as the chip holds it.
+constexpr velt::links::Link<Vld, regs::VldConfig> kVldLinks[] = {
+    {&Vld::spsPpsClear, &regs::VldConfig::SpsPpsClear},
+    {&Vld::spsPpsUnfreeze, &regs::VldConfig::SpsPpsUnfreeze},
+    {&Vld::iSliceUnfreeze, &regs::VldConfig::ISliceUnfreeze},
+    {&Vld::freezeOnCorruptNal, &regs::VldConfig::FreezeOnCorruptNal},
+    {&Vld::freezeOnMissingNal, &regs::VldConfig::FreezeOnMissingNal},
+};
 
 std::uint32_t QV_CSL_DEC_H264DECODER_setParams_VLD(QV_CSL_HANDLE *h, std::uint32_t, Vld *rec)
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
-    std::uint32_t enable = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_Enable_fld(h, &enable)) return s;
-    return QV_CSL_VELT_REGS_set_VldConfig_flds(h, rec->spsPpsClear, rec->spsPpsUnfreeze, rec->iSliceUnfreeze,
-                                               rec->freezeOnCorruptNal, rec->freezeOnMissingNal, enable);
+    regs::VldConfig cfg;
+    if (std::uint32_t s = regs::readField<&regs::VldConfig::Enable>(h, &cfg.Enable)) return s;
+    velt::links::pack(cfg, *rec, kVldLinks);
+    return regs::write(h, cfg);
 }
 
 std::uint32_t QV_CSL_DEC_H264DECODER_getParams_VLD(QV_CSL_HANDLE *h, std::uint32_t, Vld *rec)
 {
     if (std::uint32_t s = checkRecord(h, rec)) return s;
-    std::uint32_t clear = 0, unfreeze = 0, iSlice = 0, corrupt = 0, missing = 0, enable = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VldConfig_flds(h, &clear, &unfreeze, &iSlice, &corrupt, &missing,
-                                                              &enable))
-        return s;
-    rec->spsPpsClear = static_cast<std::uint8_t>(clear);
-    rec->spsPpsUnfreeze = static_cast<std::uint8_t>(unfreeze);
-    rec->iSliceUnfreeze = static_cast<std::uint8_t>(iSlice);
-    rec->freezeOnCorruptNal = static_cast<std::uint8_t>(corrupt);
-    rec->freezeOnMissingNal = static_cast<std::uint8_t>(missing);
-    return QV_CSL_OK;
+    return velt::links::read(h, *rec, kVldLinks);
 }
 
 }  // extern "C"

@@ -61,8 +61,10 @@ def map_registers(maps):
         if not name.endswith(".map"):
             continue
         for line in open(os.path.join(maps, name), encoding="utf-8"):
-            if not line.strip() or line.lstrip().startswith("#") or line.startswith("space "):
+            # a second layout of the register above is the typed layer's, not the page's
+            if not line.strip() or line.lstrip().startswith(("#", "layout ")) or line.startswith("space "):
                 continue
+            line = re.sub(r"\s*\{\s*\w+\s*=[^}]*\}", "", line)  # a field's value names
             reg, address, access, rest = line.split(None, 3)
             fields = []
             for entry in re.split(r",\s+", rest.strip()):

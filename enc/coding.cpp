@@ -8,6 +8,9 @@
 
 #include "enc/encoder_checks.h"
 #include "enc/rate_control_math.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 namespace velt::enc {
 namespace {
@@ -53,19 +56,22 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(QV_CSL_HANDLE *handle, uint32
         return QV_CSL_ENC_ERR_RANGE;
     std::uint32_t intThresh = 0;
     std::uint32_t fieldMode = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_intThresh_fld(handle, &intThresh)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_fieldMode_fld(handle, &fieldMode)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg0_flds(handle, fieldMode, a.fieldRefMode, a.profileIdc,
-                                                               a.levelIdc, intThresh))
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg0::intThresh>(handle, &intThresh)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg0::fieldMode>(handle, &fieldMode)) return s;
+    if (std::uint32_t s = regs::write(handle, regs::CodingCfg0{.fieldMode = fieldMode,
+                                                               .fieldRefMode = a.fieldRefMode,
+                                                               .profileIdc = a.profileIdc,
+                                                               .levelIdc = a.levelIdc,
+                                                               .intThresh = intThresh}))
         return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_constrIntra_fld(handle, a.constrIntra)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_IntraRefreshCtrl_count_fld(handle, a.intraRefreshCount)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg_interSpatFltrEn_fld(handle, a.spatialFilterEnable)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg_intraSpatFltrEn_fld(handle, a.spatialFilterEnable)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg_interTempFltrEn_fld(handle, a.temporalFilterEnable)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg_intraTempFltrEn_fld(handle, a.temporalFilterEnable)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg_dbfDisable_fld(handle, a.dbfDisable)) return s;
-    return QV_CSL_VELT_REGS_set_FilterCfg_present_fld(handle, a.present);
+    if (std::uint32_t s = regs::setField<&regs::CodingCfg1::constrIntra>(handle, a.constrIntra)) return s;
+    if (std::uint32_t s = regs::setField<&regs::IntraRefreshCtrl::count>(handle, a.intraRefreshCount)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FilterCfg::interSpatFltrEn>(handle, a.spatialFilterEnable)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FilterCfg::intraSpatFltrEn>(handle, a.spatialFilterEnable)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FilterCfg::interTempFltrEn>(handle, a.temporalFilterEnable)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FilterCfg::intraTempFltrEn>(handle, a.temporalFilterEnable)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FilterCfg::dbfDisable>(handle, a.dbfDisable)) return s;
+    return regs::setField<&regs::FilterCfg::present>(handle, a.present);
 }
 
 // IntraRefreshCtrl is write-only: intraRefreshCount keeps what the caller put there.
@@ -74,26 +80,21 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(QV_CSL_HANDLE *handle, uint32
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     Advanced &a = *rec;
     if (!sizeMatches(a)) return QV_CSL_ENC_ERR_SIZE;
-    std::uint32_t fieldMode = 0, fieldRefMode = 0, profileIdc = 0, levelIdc = 0, intThresh = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg0_flds(handle, &fieldMode, &fieldRefMode, &profileIdc,
-                                                               &levelIdc, &intThresh))
-        return s;
-    a.fieldRefMode = fieldRefMode;
-    a.profileIdc = profileIdc;
-    a.levelIdc = static_cast<std::uint8_t>(levelIdc);
+    regs::CodingCfg0 cfg0;
+    if (std::uint32_t s = regs::read(handle, cfg0)) return s;
+    a.fieldRefMode = cfg0.fieldRefMode;
+    a.profileIdc = cfg0.profileIdc;
+    a.levelIdc = static_cast<std::uint8_t>(cfg0.levelIdc);
     std::uint32_t constrIntra = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_constrIntra_fld(handle, &constrIntra)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::constrIntra>(handle, &constrIntra)) return s;
     a.constrIntra = static_cast<std::uint8_t>(constrIntra);
-    std::uint32_t shortLoop = 0, longLoop = 0, dramLoop = 0, interSpat = 0, intraSpat = 0, interTemp = 0,
-                  intraTemp = 0, offsetB = 0, offsetA = 0, dbfDisable = 0, present = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FilterCfg_flds(handle, &shortLoop, &longLoop, &dramLoop, &interSpat,
-                                                              &intraSpat, &interTemp, &intraTemp, &offsetB,
-                                                              &offsetA, &dbfDisable, &present))
-        return s;
-    a.spatialFilterEnable = static_cast<std::uint8_t>(interSpat);
-    a.temporalFilterEnable = static_cast<std::uint8_t>(interTemp);
-    a.dbfDisable = dbfDisable;
-    a.present = static_cast<std::uint8_t>(present);
+    regs::FilterCfg filter;
+    if (std::uint32_t s = regs::read(handle, filter)) return s;
+    // The inter filter bits stand for both: the setter writes the same flag to inter and intra.
+    a.spatialFilterEnable = static_cast<std::uint8_t>(filter.interSpatFltrEn);
+    a.temporalFilterEnable = static_cast<std::uint8_t>(filter.interTempFltrEn);
+    a.dbfDisable = filter.dbfDisable;
+    a.present = static_cast<std::uint8_t>(filter.present);
     return 0;
 }
 
@@ -106,13 +107,14 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_NAL(QV_CSL_HANDLE *handle, uint32_t, Q
     if (!sliceSizeFits(n)) return QV_CSL_ENC_ERR_RANGE;
     const std::uint32_t bytes = n.bytesPerSlice;
     const std::uint32_t intThresh = n.fixedSliceEnable ? bytes + kIntraThresholdExtra : kIntraThresholdNoSlices;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_GopCfg_flds(handle, n.spsGop, n.gopSize)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_fixedSliceEnable_fld(handle, n.fixedSliceEnable)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_bytesPerSlice_fld(handle, bytes - kSliceHeaderBytes))
+    if (std::uint32_t s = regs::write(handle, regs::GopCfg{.spsGop = n.spsGop, .gopSize = n.gopSize}))
+        return s;
+    if (std::uint32_t s = regs::setField<&regs::CodingCfg1::fixedSliceEnable>(handle, n.fixedSliceEnable)) return s;
+    if (std::uint32_t s = regs::setField<&regs::CodingCfg1::bytesPerSlice>(handle, bytes - kSliceHeaderBytes))
         return s;
     // The most macroblocks per slice that the field holds.
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld(handle, velt::rc::kMaxSliceMbs)) return s;
-    return QV_CSL_VELT_REGS_set_CodingCfg0_intThresh_fld(handle, intThresh);
+    if (std::uint32_t s = regs::setField<&regs::CodingCfg1::sliceMbs>(handle, velt::rc::kMaxSliceMbs)) return s;
+    return regs::setField<&regs::CodingCfg0::intThresh>(handle, intThresh);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_NAL(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_NAL *rec)
@@ -120,14 +122,14 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_NAL(QV_CSL_HANDLE *handle, uint32_t, Q
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     Nal &n = *rec;
     if (!sizeMatches(n)) return QV_CSL_ENC_ERR_SIZE;
-    std::uint32_t spsGop = 0, gopSize = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_GopCfg_flds(handle, &spsGop, &gopSize)) return s;
-    n.spsGop = static_cast<std::uint16_t>(spsGop);
-    n.gopSize = static_cast<std::uint16_t>(gopSize);
+    regs::GopCfg gop;
+    if (std::uint32_t s = regs::read(handle, gop)) return s;
+    n.spsGop = static_cast<std::uint16_t>(gop.spsGop);
+    n.gopSize = static_cast<std::uint16_t>(gop.gopSize);
     std::uint32_t v = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_fixedSliceEnable_fld(handle, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::fixedSliceEnable>(handle, &v)) return s;
     n.fixedSliceEnable = static_cast<std::uint8_t>(v);
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_bytesPerSlice_fld(handle, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::bytesPerSlice>(handle, &v)) return s;
     n.bytesPerSlice = static_cast<std::uint16_t>(v + kSliceHeaderBytes);
     return 0;
 }
@@ -137,20 +139,23 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_SPSCROP(QV_CSL_HANDLE *handle, uint32_
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     const Crop &c = *rec;
     if (!sizeMatches(c)) return QV_CSL_ENC_ERR_SIZE;
-    return QV_CSL_VELT_REGS_set_FrameCropCtrl_flds(handle, c.cropTop, c.cropBottom, c.cropLeft, c.cropRight);
+    return regs::write(handle, regs::FrameCropCtrl{.FrameCropTop = c.cropTop,
+                                                   .FrameCropBottom = c.cropBottom,
+                                                   .FrameCropLeft = c.cropLeft,
+                                                   .FrameCropRight = c.cropRight});
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_setIntraRefreshMode(QV_CSL_HANDLE *handle, uint32_t *mode)
 {
     if (std::uint32_t s = checkHandleAndRecord(handle, mode)) return s;
-    return QV_CSL_VELT_REGS_set_IipCfg_randomRefresh_fld(handle, *mode ? 1u : 0u);
+    return regs::setField<&regs::IipCfg::randomRefresh>(handle, *mode ? 1u : 0u);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getIntraRefreshMode(QV_CSL_HANDLE *handle, uint32_t *mode)
 {
     if (std::uint32_t s = checkHandleAndRecord(handle, mode)) return s;
     std::uint32_t on = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_IipCfg_randomRefresh_fld(handle, &on)) return s;
+    if (std::uint32_t s = regs::readField<&regs::IipCfg::randomRefresh>(handle, &on)) return s;
     *mode = on ? 1u : 0u;
     return 0;
 }

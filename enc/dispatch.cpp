@@ -10,9 +10,12 @@
 #include <iterator>
 
 #include "enc/encoder_checks.h"
-#include "core/group.h"
+#include "core/stream_dispatch.h"
 #include "core/state.h"
 #include "hal/bits.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 namespace velt::enc {
 namespace {
@@ -42,55 +45,47 @@ std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
     return QV_CSL_ENC_H264ENCODER_startVideo(h, stream, 0);
 }
 
-struct Selector {
-    Group set;
-    bool setTakesRecord;
-    Group get;  // null: the get side refuses the selector
-};
+bool open(QV_CSL_HANDLE *h) { return state::encoderState(h) != nullptr; }
+
+constexpr bool kRecord = true;     // the call needs a record
+constexpr bool kNoRecord = false;  // the record is not used and may be null
 
 // Indexed by the selector.
-constexpr Selector kSelectors[] = {
-    /*  0 SELECT         */ {selectOnly, true, selectOnly},
-    /*  1 START          */ {start, false, group<QV_CSL_ENC_H264ENCODER_isVideoStarted>},
-    /*  2 STOP           */ {stop, false, nullptr},
-    /*  3 ADVANCED       */ {group<QV_CSL_ENC_H264ENCODER_setParams_ADVANCED>, true,
-                             group<QV_CSL_ENC_H264ENCODER_getParams_ADVANCED>},
-    /*  4 VUI            */ {group<QV_CSL_ENC_H264ENCODER_setParams_VUI>, true,
-                             group<QV_CSL_ENC_H264ENCODER_getParams_VUI>},
-    /*  5 SPSCROP        */ {group<QV_CSL_ENC_H264ENCODER_setParams_SPSCROP>, true, nullptr},
-    /*  6 RC             */ {QV_CSL_ENC_H264ENCODER_setParams_RC, true, QV_CSL_ENC_H264ENCODER_getParams_RC},
-    /*  7 VIDEOIN        */ {QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN, true, QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN},
-    /*  8 NAL            */ {group<QV_CSL_ENC_H264ENCODER_setParams_NAL>, true,
-                             group<QV_CSL_ENC_H264ENCODER_getParams_NAL>},
-    /*  9 BLOCKINGWINDOW */ {group<QV_CSL_ENC_H264ENCODER_setParams_BLOCKINGWINDOW>, true,
-                             group<QV_CSL_ENC_H264ENCODER_getParams_BLOCKINGWINDOW>},
-    /* 10 IFRAME         */ {request<QV_CSL_VELT_REGS_set_EncoderIframeReq_flds>, false, nullptr},
-    /* 11 FRAMEDROP      */ {request<QV_CSL_VELT_REGS_set_EncoderFrameDropReq_flds>, false, nullptr},
-    /* 12 ALL            */ {group<QV_CSL_ENC_H264ENCODER_setParams_ALL>, true,
-                             group<QV_CSL_ENC_H264ENCODER_getParams_ALL>},
-    /* 13 MDETECT        */ {group<QV_CSL_ENC_H264ENCODER_setParams_MDETECT>, true,
-                             group<QV_CSL_ENC_H264ENCODER_getParams_MDETECT>},
+constexpr Selector kSet[] = {
+    /*  0 SELECT         */ {selectOnly, kRecord},
+    /*  1 START          */ {start, kNoRecord},
+    /*  2 STOP           */ {stop, kNoRecord},
+    /*  3 ADVANCED       */ {group<QV_CSL_ENC_H264ENCODER_setParams_ADVANCED>, kRecord},
+    /*  4 VUI            */ {group<QV_CSL_ENC_H264ENCODER_setParams_VUI>, kRecord},
+    /*  5 SPSCROP        */ {group<QV_CSL_ENC_H264ENCODER_setParams_SPSCROP>, kRecord},
+    /*  6 RC             */ {QV_CSL_ENC_H264ENCODER_setParams_RC, kRecord},
+    /*  7 VIDEOIN        */ {QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN, kRecord},
+    /*  8 NAL            */ {group<QV_CSL_ENC_H264ENCODER_setParams_NAL>, kRecord},
+    /*  9 BLOCKINGWINDOW */ {group<QV_CSL_ENC_H264ENCODER_setParams_BLOCKINGWINDOW>, kRecord},
+    /* 10 IFRAME         */ {request<QV_CSL_VELT_REGS_set_EncoderIframeReq_flds>, kNoRecord},
+    /* 11 FRAMEDROP      */ {request<QV_CSL_VELT_REGS_set_EncoderFrameDropReq_flds>, kNoRecord},
+    /* 12 ALL            */ {group<QV_CSL_ENC_H264ENCODER_setParams_ALL>, kRecord},
+    /* 13 MDETECT        */ {group<QV_CSL_ENC_H264ENCODER_setParams_MDETECT>, kRecord},
+};
+constexpr Selector kGet[] = {
+    /*  0 SELECT         */ {selectOnly, kRecord},
+    /*  1 START          */ {group<QV_CSL_ENC_H264ENCODER_isVideoStarted>, kRecord},
+    /*  2 STOP           */ {nullptr, kRecord},
+    /*  3 ADVANCED       */ {group<QV_CSL_ENC_H264ENCODER_getParams_ADVANCED>, kRecord},
+    /*  4 VUI            */ {group<QV_CSL_ENC_H264ENCODER_getParams_VUI>, kRecord},
+    /*  5 SPSCROP        */ {nullptr, kRecord},
+    /*  6 RC             */ {QV_CSL_ENC_H264ENCODER_getParams_RC, kRecord},
+    /*  7 VIDEOIN        */ {QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN, kRecord},
+    /*  8 NAL            */ {group<QV_CSL_ENC_H264ENCODER_getParams_NAL>, kRecord},
+    /*  9 BLOCKINGWINDOW */ {group<QV_CSL_ENC_H264ENCODER_getParams_BLOCKINGWINDOW>, kRecord},
+    /* 10 IFRAME         */ {nullptr, kRecord},
+    /* 11 FRAMEDROP      */ {nullptr, kRecord},
+    /* 12 ALL            */ {group<QV_CSL_ENC_H264ENCODER_getParams_ALL>, kRecord},
+    /* 13 MDETECT        */ {group<QV_CSL_ENC_H264ENCODER_getParams_MDETECT>, kRecord},
 };
 
-// The selector as an index into the table; negative values compare as large.
-const Selector *selectorOf(std::int32_t sel)
-{
-    const auto index = static_cast<std::uint32_t>(sel);
-    return index < std::size(kSelectors) ? &kSelectors[index] : nullptr;
-}
-
-std::uint32_t dispatch(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, std::int32_t sel, bool set)
-{
-    if (!state::encoderState(h)) return QV_CSL_ERR_NOT_OPEN;
-    const Selector *row = selectorOf(sel);
-    const bool needsRecord = !set || !row || row->setTakesRecord;
-    if (!rec && needsRecord) return QV_CSL_ERR_NULL_POINTER;
-    if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
-    if (std::uint32_t s = OSAL_SetSid(h, stream)) return s;
-    const Group fn = !row ? nullptr : set ? row->set : row->get;
-    if (!fn) return QV_CSL_ERR_NOT_SUPPORTED;
-    return fn(h, stream, rec);
-}
+constexpr StreamSide kSetSide{open, QV_CSL_ENC_ERR_STREAM, kSet};
+constexpr StreamSide kGetSide{open, QV_CSL_ENC_ERR_STREAM, kGet};
 
 // ---- the chip-wide parameters
 
@@ -112,12 +107,12 @@ extern "C" {
 
 uint32_t QV_CSL_ENC_H264ENCODER_setStreamParams(QV_CSL_HANDLE *handle, uint32_t stream, void *rec, int32_t sel)
 {
-    return dispatch(handle, stream, rec, sel, true);
+    return velt::dispatch(kSetSide, handle, stream, rec, sel);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getStreamParams(QV_CSL_HANDLE *handle, uint32_t stream, void *rec, int32_t sel)
 {
-    return dispatch(handle, stream, rec, sel, false);
+    return velt::dispatch(kGetSide, handle, stream, rec, sel);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_setParams(QV_CSL_HANDLE *handle, void *rec, int32_t sel)
@@ -143,7 +138,7 @@ uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t s
 {
     if (std::uint32_t s = checkHandleRecordAndStream(handle, started, stream)) return s;
     std::uint32_t running = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VideoStart_EncodeEnable_fld(handle, &running)) return s;
+    if (std::uint32_t s = regs::readField<&regs::VideoStart::EncodeEnable>(handle, &running)) return s;
     *started = (running & streamBit(stream)) ? 1 : 0;
     return 0;
 }

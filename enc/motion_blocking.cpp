@@ -8,6 +8,9 @@
 #include <iterator>
 
 #include "enc/encoder_checks.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 namespace velt::enc {
 namespace {
@@ -43,7 +46,7 @@ std::uint32_t otherStreamDetects(QV_CSL_HANDLE *h, std::uint32_t stream, bool &f
         if (other == stream) continue;
         if (std::uint32_t s = OSAL_SetSid(h, other)) return s;
         std::uint32_t rate = 0;
-        if (std::uint32_t s = QV_CSL_VELT_REGS_get_MotionDetectCfg_frame_rate_fld(h, &rate)) return s;
+        if (std::uint32_t s = regs::readField<&regs::MotionDetectCfg::frame_rate>(h, &rate)) return s;
         found = rate != 0;
     }
     return OSAL_SetSid(h, stream);
@@ -94,7 +97,11 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_MDETECT(QV_CSL_HANDLE *handle, uint32_
         if (busy) return QV_CSL_ENC_ERR_MOTION_BUSY;
     }
     const Enables e = enablesOf(m.mode);
-    return QV_CSL_VELT_REGS_set_MotionDetectCfg_flds(handle, e.sad, e.mv, m.frameRate, m.hsize, m.vsize);
+    return regs::write(handle, regs::MotionDetectCfg{.sad_enable = e.sad,
+                                                     .mv_enable = e.mv,
+                                                     .frame_rate = m.frameRate,
+                                                     .hsize = m.hsize,
+                                                     .vsize = m.vsize});
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_MDETECT(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_MDETECT *rec)
@@ -102,13 +109,12 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_MDETECT(QV_CSL_HANDLE *handle, uint32_
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     Motion &m = *rec;
     if (!sizeMatches(m)) return QV_CSL_ENC_ERR_SIZE;
-    std::uint32_t sad = 0, mv = 0, frameRate = 0, hsize = 0, vsize = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_MotionDetectCfg_flds(handle, &sad, &mv, &frameRate, &hsize, &vsize))
-        return s;
-    m.mode = modeOf(sad, mv);
-    m.hsize = hsize;
-    m.vsize = vsize;
-    m.frameRate = frameRate;
+    regs::MotionDetectCfg cfg;
+    if (std::uint32_t s = regs::read(handle, cfg)) return s;
+    m.mode = modeOf(cfg.sad_enable, cfg.mv_enable);
+    m.hsize = cfg.hsize;
+    m.vsize = cfg.vsize;
+    m.frameRate = cfg.frame_rate;
     return 0;
 }
 

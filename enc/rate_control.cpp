@@ -10,7 +10,11 @@
 #include "enc/encoder_checks.h"
 #include "enc/rate_control.h"
 #include "enc/rate_control_math.h"
+#include "core/links.h"
 #include "core/state.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 using RcConstantQ = QV_CSL_ENC_H264ENCODER_RC_ConstantQ;
 using RcCbr = QV_CSL_ENC_H264ENCODER_RC_CBR;
@@ -38,11 +42,73 @@ constexpr std::uint32_t kMax6Bits = 63;
 constexpr std::uint32_t kMaxShift = 7;
 constexpr std::uint32_t kMaxPercent = 100;
 
-// RateCtrlCfg1/3.mbLimitMode from the record's flag, and back.
-constexpr std::uint32_t kLimitModeOff = 1;
-constexpr std::uint32_t kLimitModeOn = 3;
-constexpr std::uint32_t limitMode(std::uint8_t flag) { return flag ? kLimitModeOn : kLimitModeOff; }
-constexpr std::uint8_t limitFlag(std::uint32_t mode) { return mode == kLimitModeOn ? 1 : 0; }
+using links::Link;
+
+// One rate controller of the ALL record, P or I: its record members and the
+// two registers that hold them. The P and I registers carry the same fields
+// at the same bits under their own names, so one description and one pair of
+// walkers serve both.
+template <typename Cfg, typename Limit>
+struct Controller {
+    Link<RcAll, Cfg> cfg[4];          // enable, maxQp, minQp, fixedQp
+    std::uint32_t Cfg::*levelEnable;  // written as the enable flag, not read back
+    Link<RcAll, Limit> limit[3];      // mbLimitQp, mbShift, frameDampStepQp
+    std::uint8_t RcAll::*limitFlag;   // register mode "on" when set, "off" when 0
+    std::uint32_t Limit::*limitMode;
+    std::uint32_t limitOff, limitOn;
+};
+
+using regs::RateCtrlCfg0;
+using regs::RateCtrlCfg1;
+using regs::RateCtrlCfg2;
+using regs::RateCtrlCfg3;
+
+constexpr Controller<RateCtrlCfg0, RateCtrlCfg1> kP{
+    {{&RcAll::enableP, &RateCtrlCfg0::enableP},
+     {&RcAll::maxQpP, &RateCtrlCfg0::maxQpP},
+     {&RcAll::minQpP, &RateCtrlCfg0::minQpP},
+     {&RcAll::fixedQpP, &RateCtrlCfg0::fixedQpP}},
+    &RateCtrlCfg0::mbLevelEnableP,
+    {{&RcAll::mbLimitQpP, &RateCtrlCfg1::mbLimitQpP},
+     {&RcAll::mbShiftP, &RateCtrlCfg1::mbShiftP},
+     {&RcAll::frameDampStepQpP, &RateCtrlCfg1::frameDampStepQpP}},
+    &RcAll::mbLimitModeP, &RateCtrlCfg1::mbLimitModeP, RateCtrlCfg1::mbLimitModeP_off, RateCtrlCfg1::mbLimitModeP_on};
+
+constexpr Controller<RateCtrlCfg2, RateCtrlCfg3> kI{
+    {{&RcAll::enableI, &RateCtrlCfg2::enableI},
+     {&RcAll::maxQpI, &RateCtrlCfg2::maxQpI},
+     {&RcAll::minQpI, &RateCtrlCfg2::minQpI},
+     {&RcAll::fixedQpI, &RateCtrlCfg2::fixedQpI}},
+    &RateCtrlCfg2::mbLevelEnableI,
+    {{&RcAll::mbLimitQpI, &RateCtrlCfg3::mbLimitQpI},
+     {&RcAll::mbShiftI, &RateCtrlCfg3::mbShiftI},
+     {&RcAll::frameDampStepQpI, &RateCtrlCfg3::frameDampStepQpI}},
+    &RcAll::mbLimitModeI, &RateCtrlCfg3::mbLimitModeI, RateCtrlCfg3::mbLimitModeI_off, RateCtrlCfg3::mbLimitModeI_on};
+
+// Both registers written whole; the fixed-point fields (fpEnable, fpMin, fpShift) are written 0.
+template <typename Cfg, typename Limit>
+std::uint32_t writeController(QV_CSL_HANDLE *h, const RcAll &rc, const Controller<Cfg, Limit> &c)
+{
+    Cfg cfg;
+    links::pack(cfg, rc, c.cfg);
+    cfg.*c.levelEnable = cfg.*c.cfg[0].field;
+    if (std::uint32_t s = regs::write(h, cfg)) return s;
+    Limit limit;
+    links::pack(limit, rc, c.limit);
+    limit.*c.limitMode = rc.*c.limitFlag ? c.limitOn : c.limitOff;
+    return regs::write(h, limit);
+}
+
+template <typename Cfg, typename Limit>
+std::uint32_t readController(QV_CSL_HANDLE *h, RcAll &rc, const Controller<Cfg, Limit> &c)
+{
+    if (std::uint32_t s = links::read(h, rc, c.cfg)) return s;
+    Limit limit;
+    if (std::uint32_t s = regs::read(h, limit)) return s;
+    links::unpack(rc, limit, c.limit);
+    rc.*c.limitFlag = limit.*c.limitMode == c.limitOn ? 1 : 0;
+    return QV_CSL_OK;
+}
 
 constexpr std::uint8_t low8(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
 
@@ -64,14 +130,14 @@ std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
     const RcConstantQ *rc = recordAs<RcConstantQ>(p, kConstantQ);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
     if (rc->qp > kMaxQp) return QV_CSL_ENC_ERR_RANGE;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg2_enableI_fld(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg2_mbLevelEnableI_fld(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg2_fixedQpI_fld(h, rc->qp)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg0_enableP_fld(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg0_mbLevelEnableP_fld(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg0_fixedQpP_fld(h, rc->qp)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg5_mfLevelEnable_fld(h, 0)) return s;
-    return QV_CSL_VELT_REGS_set_RateCtrlCfg7_rtcMasterEnable_fld(h, 0);
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg2::enableI>(h, 0)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg2::mbLevelEnableI>(h, 0)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg2::fixedQpI>(h, rc->qp)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg0::enableP>(h, 0)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg0::mbLevelEnableP>(h, 0)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg0::fixedQpP>(h, rc->qp)) return s;
+    if (std::uint32_t s = regs::setField<&regs::RateCtrlCfg5::mfLevelEnable>(h, 0)) return s;
+    return regs::setField<&regs::RateCtrlCfg7::rtcMasterEnable>(h, 0);
 }
 
 std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
@@ -79,7 +145,7 @@ std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
     RcConstantQ *rc = recordAs<RcConstantQ>(p, kConstantQ);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
     std::uint32_t qp = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg2_fixedQpI_fld(h, &qp)) return s;
+    if (std::uint32_t s = regs::readField<&regs::RateCtrlCfg2::fixedQpI>(h, &qp)) return s;
     rc->qp = low8(qp);
     return QV_CSL_OK;
 }
@@ -95,32 +161,31 @@ std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
     if (!bits) return QV_CSL_ENC_ERR_RANGE;
 
     std::uint32_t gop = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_GopCfg_gopSize_fld(h, &gop)) return s;
-    const std::uint32_t pQpEqIQpAfterGop = gop == 1 ? 0 : 1;
-    const std::uint32_t master = rc->enableP && rc->enableI ? 1 : 0;
+    if (std::uint32_t s = regs::readField<&regs::GopCfg::gopSize>(h, &gop)) return s;
 
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg0_flds(h, rc->enableP, rc->enableP, rc->maxQpP,
-                                                                 rc->minQpP, rc->fixedQpP))
+    if (std::uint32_t s = writeController(h, *rc, kP)) return s;
+    if (std::uint32_t s = writeController(h, *rc, kI)) return s;
+    if (std::uint32_t s = regs::write(h, regs::RateCtrlCfg4{.mfFixedIFrame = rc->fixedIFrame,
+                                                            .mfTrackIFrameQp = rc->trackIFrameQp,
+                                                            .mfIQpGtePQp = 1,
+                                                            .mfIFrameMult = iFrameMult(rc->iFrameMultPercent),
+                                                            .mfTargFrameBitsI = bits->targI}))
         return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg1_flds(h, limitMode(rc->mbLimitModeP), rc->mbLimitQpP,
-                                                                 0, 0, 0, rc->mbShiftP, rc->frameDampStepQpP))
+    if (std::uint32_t s = regs::write(h, regs::RateCtrlCfg5{.mfLevelEnable = 1,
+                                                            .fieldMode = fieldMode,
+                                                            .mfPQpEqIQpAfterGop = gop == 1 ? 0u : 1u,
+                                                            .mfDisableFrameQpCorr = 1,
+                                                            .mfNomFrameBits = bits->nom}))
         return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg2_flds(h, rc->enableI, rc->enableI, rc->maxQpI,
-                                                                 rc->minQpI, rc->fixedQpI))
+    if (std::uint32_t s = regs::write(h, regs::RateCtrlCfg6{.mfIFrameSizeEqBufferAvail = 1,
+                                                            .mfBufferSizeBits = bits->buf}))
         return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg3_flds(h, limitMode(rc->mbLimitModeI), rc->mbLimitQpI,
-                                                                 0, 0, 0, rc->mbShiftI, rc->frameDampStepQpI))
+    if (std::uint32_t s = regs::write(h, regs::RateCtrlCfg7{.rtcMasterEnable = rc->enableP && rc->enableI ? 1u : 0u,
+                                                            .mfHighBitRateFlag = bits->highBitRate,
+                                                            .mfRecoveryWindow = rc->recoveryWindow,
+                                                            .mfDropThreshBits = bits->drop}))
         return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg4_flds(h, rc->fixedIFrame, rc->trackIFrameQp, 1,
-                                                                 iFrameMult(rc->iFrameMultPercent), bits->targI))
-        return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg5_flds(h, 1, fieldMode, pQpEqIQpAfterGop, 1, bits->nom))
-        return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg6_flds(h, 1, bits->buf)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_RateCtrlCfg7_flds(h, master, bits->highBitRate, rc->recoveryWindow,
-                                                                 bits->drop))
-        return s;
-    return QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld(h, sliceField(rc->sliceMbs));
+    return regs::setField<&regs::CodingCfg1::sliceMbs>(h, sliceField(rc->sliceMbs));
 }
 
 std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
@@ -129,61 +194,29 @@ std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
     const std::uint32_t fieldMode = entryOf(h, stream).fieldMode;
 
-    std::uint32_t enable = 0, levelEnable = 0, maxQp = 0, minQp = 0, fixedQp = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg0_flds(h, &enable, &levelEnable, &maxQp, &minQp, &fixedQp))
-        return s;
-    rc->enableP = low8(enable);
-    rc->maxQpP = low8(maxQp);
-    rc->minQpP = low8(minQp);
-    rc->fixedQpP = low8(fixedQp);
+    if (std::uint32_t s = readController(h, *rc, kP)) return s;
+    if (std::uint32_t s = readController(h, *rc, kI)) return s;
+    regs::RateCtrlCfg4 cfg4;
+    if (std::uint32_t s = regs::read(h, cfg4)) return s;
+    rc->fixedIFrame = low8(cfg4.mfFixedIFrame);
+    rc->trackIFrameQp = low8(cfg4.mfTrackIFrameQp);
+    rc->iFrameMultPercent = iFrameMultPercent(cfg4.mfIFrameMult);
 
-    std::uint32_t mode = 0, limitQp = 0, fpEnable = 0, fpMin = 0, fpShift = 0, shift = 0, damp = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg1_flds(h, &mode, &limitQp, &fpEnable, &fpMin, &fpShift,
-                                                                 &shift, &damp))
-        return s;
-    rc->mbLimitQpP = low8(limitQp);
-    rc->mbShiftP = low8(shift);
-    rc->frameDampStepQpP = low8(damp);
-    rc->mbLimitModeP = limitFlag(mode);
-
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg2_flds(h, &enable, &levelEnable, &maxQp, &minQp, &fixedQp))
-        return s;
-    rc->enableI = low8(enable);
-    rc->maxQpI = low8(maxQp);
-    rc->minQpI = low8(minQp);
-    rc->fixedQpI = low8(fixedQp);
-
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg3_flds(h, &mode, &limitQp, &fpEnable, &fpMin, &fpShift,
-                                                                 &shift, &damp))
-        return s;
-    rc->mbLimitQpI = low8(limitQp);
-    rc->mbShiftI = low8(shift);
-    rc->frameDampStepQpI = low8(damp);
-    rc->mbLimitModeI = limitFlag(mode);
-
-    std::uint32_t fixedIFrame = 0, track = 0, iQpGtePQp = 0, mult = 0, targI = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg4_flds(h, &fixedIFrame, &track, &iQpGtePQp, &mult, &targI))
-        return s;
-    rc->fixedIFrame = low8(fixedIFrame);
-    rc->trackIFrameQp = low8(track);
-    rc->iFrameMultPercent = iFrameMultPercent(mult);
-
-    std::uint32_t levelOn = 0, field = 0, pEqI = 0, noCorr = 0, nom = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg5_flds(h, &levelOn, &field, &pEqI, &noCorr, &nom))
-        return s;
-    std::uint32_t sizeEqAvail = 0, buf = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg6_flds(h, &sizeEqAvail, &buf)) return s;
-    std::uint32_t master = 0, highBitRate = 0, window = 0, drop = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_RateCtrlCfg7_flds(h, &master, &highBitRate, &window, &drop))
-        return s;
-    rc->recoveryWindow = low8(window);
-    rc->nomFrameBits = scaledBack(shiftLeftSaturated(nom, fieldMode), highBitRate);
-    rc->targFrameBitsI = scaledBack(targI, highBitRate);
-    rc->bufferSizeBits = scaledBack(buf, highBitRate);
-    rc->dropThreshBits = scaledBack(drop, highBitRate);
+    regs::RateCtrlCfg5 cfg5;
+    regs::RateCtrlCfg6 cfg6;
+    regs::RateCtrlCfg7 cfg7;
+    if (std::uint32_t s = regs::read(h, cfg5)) return s;
+    if (std::uint32_t s = regs::read(h, cfg6)) return s;
+    if (std::uint32_t s = regs::read(h, cfg7)) return s;
+    const std::uint32_t high = cfg7.mfHighBitRateFlag;
+    rc->recoveryWindow = low8(cfg7.mfRecoveryWindow);
+    rc->nomFrameBits = scaledBack(shiftLeftSaturated(cfg5.mfNomFrameBits, fieldMode), high);
+    rc->targFrameBitsI = scaledBack(cfg4.mfTargFrameBitsI, high);
+    rc->bufferSizeBits = scaledBack(cfg6.mfBufferSizeBits, high);
+    rc->dropThreshBits = scaledBack(cfg7.mfDropThreshBits, high);
 
     std::uint32_t sliceMbs = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_CodingCfg1_sliceMbs_fld(h, &sliceMbs)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::sliceMbs>(h, &sliceMbs)) return s;
     rc->sliceMbs = sliceMbs;
     return QV_CSL_OK;
 }

@@ -12,6 +12,9 @@
 #include "enc/rate_control.h"
 #include "enc/rate_control_math.h"
 #include "core/state.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 namespace velt::rc {
 namespace {
@@ -40,8 +43,8 @@ struct Report {
 // budgeted at 1/N of the layer's frame rate.
 std::uint32_t getEncodedFrameRate(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t *mult, std::uint32_t *div)
 {
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameRateCfg_frameRateDiv_fld(h, div)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameRateCfg_frameRateMult_fld(h, mult)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameRateCfg::frameRateDiv>(h, div)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameRateCfg::frameRateMult>(h, mult)) return s;
     const state::EncoderStream &e = entryOf(h, stream);
     std::uint32_t share = 1;
     if (e.port != state::kNone && e.layer != state::kNone) {
@@ -60,8 +63,8 @@ std::uint32_t applyTuningLevel(QV_CSL_HANDLE *h, std::uint8_t level, RcAll *rc, 
                                std::uint32_t fieldMode)
 {
     std::uint32_t maxRow = 0, maxCol = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_maxRow_fld(h, &maxRow)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_maxCol_fld(h, &maxCol)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxRow>(h, &maxRow)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxCol>(h, &maxCol)) return s;
     const std::uint32_t macroblocks = (maxRow + 1) * (maxCol + 1);
     rc->trackIFrameQp = trackIFrameQpOf(macroblocks, fieldMode, level, gop);
 
@@ -95,7 +98,7 @@ std::uint32_t setComputed(QV_CSL_HANDLE *h, std::uint32_t stream, const Demand &
     frame.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
     if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN(h, stream, &frame)) return s;
     std::uint32_t gop = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_GopCfg_gopSize_fld(h, &gop)) return s;
+    if (std::uint32_t s = regs::readField<&regs::GopCfg::gopSize>(h, &gop)) return s;
 
     // Nothing is written before here: a rate without frames, or frames
     // without a bit, is refused.

@@ -11,6 +11,9 @@
 
 #include "enc/encoder_checks.h"
 #include "core/state.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 namespace velt::enc {
 namespace {
@@ -58,8 +61,8 @@ std::uint32_t setFrameRate(QV_CSL_HANDLE *h, EncoderStream &e, const FrameRate &
 {
     if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE)) return QV_CSL_ENC_ERR_SIZE;
     e.frameRate = r.frameRate;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FrameRateCfg_frameRateDiv_fld(h, r.frameRateDiv)) return s;
-    return QV_CSL_VELT_REGS_set_FrameRateCfg_frameRateMult_fld(h, r.frameRateMult);
+    if (std::uint32_t s = regs::setField<&regs::FrameRateCfg::frameRateDiv>(h, r.frameRateDiv)) return s;
+    return regs::setField<&regs::FrameRateCfg::frameRateMult>(h, r.frameRateMult);
 }
 
 std::uint32_t getFrameRate(QV_CSL_HANDLE *h, const EncoderStream &e, FrameRate &r)
@@ -67,9 +70,9 @@ std::uint32_t getFrameRate(QV_CSL_HANDLE *h, const EncoderStream &e, FrameRate &
     if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE)) return QV_CSL_ENC_ERR_SIZE;
     r.frameRate = e.frameRate;
     std::uint32_t v = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameRateCfg_frameRateDiv_fld(h, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameRateCfg::frameRateDiv>(h, &v)) return s;
     r.frameRateDiv = static_cast<std::uint8_t>(v);
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameRateCfg_frameRateMult_fld(h, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameRateCfg::frameRateMult>(h, &v)) return s;
     r.frameRateMult = static_cast<std::uint8_t>(v);
     return 0;
 }
@@ -86,11 +89,11 @@ std::uint32_t setFrameSize(QV_CSL_HANDLE *h, EncoderStream &e, const FrameSize &
     const std::uint32_t rows = macroblocks(r.height >> r.fieldMode);  // rows of one field in field mode
     if (columns == 0 || rows == 0 || columns > kMaxMacroblocks || rows > kMaxMacroblocks)
         return QV_CSL_ENC_ERR_RANGE;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FrameSizeCfg_maxRow_fld(h, rows - 1)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FrameSizeCfg_maxCol_fld(h, columns - 1)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg0_fieldMode_fld(h, r.fieldMode)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FrameSizeCfg_encodeThreshold_fld(h, rows - 1)) return s;
-    return QV_CSL_VELT_REGS_set_CodingCfg1_patTable_fld(h, patternTable(columns * rows, r.fieldMode));
+    if (std::uint32_t s = regs::setField<&regs::FrameSizeCfg::maxRow>(h, rows - 1)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FrameSizeCfg::maxCol>(h, columns - 1)) return s;
+    if (std::uint32_t s = regs::setField<&regs::CodingCfg0::fieldMode>(h, r.fieldMode)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FrameSizeCfg::encodeThreshold>(h, rows - 1)) return s;
+    return regs::setField<&regs::CodingCfg1::patTable>(h, patternTable(columns * rows, r.fieldMode));
 }
 
 // Whole macroblocks: 1080 lines read back as 1088.
@@ -100,8 +103,8 @@ std::uint32_t getFrameSize(QV_CSL_HANDLE *h, const EncoderStream &e, FrameSize &
     r.fieldMode = e.fieldMode;
     std::uint32_t maxRow = 0;
     std::uint32_t maxCol = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_maxRow_fld(h, &maxRow)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_maxCol_fld(h, &maxCol)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxRow>(h, &maxRow)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxCol>(h, &maxCol)) return s;
     r.width = (maxCol + 1) * 16;
     r.height = (maxRow + 1) * 16 << (e.fieldMode & 1u);  // the setter stores only 0 and 1
     return 0;
@@ -113,17 +116,17 @@ std::uint32_t setAdvanced(QV_CSL_HANDLE *h, EncoderStream &, const Advanced &r)
 {
     if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED)) return QV_CSL_ENC_ERR_SIZE;
     if (r.encodeThreshold > kMaxEncodeThreshold || r.streamOffset > kMaxStreamOffset) return QV_CSL_ENC_ERR_RANGE;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FrameSizeCfg_encodeThreshold_fld(h, r.encodeThreshold)) return s;
-    return QV_CSL_VELT_REGS_set_FrameSizeCfg_streamOffset_fld(h, r.streamOffset);
+    if (std::uint32_t s = regs::setField<&regs::FrameSizeCfg::encodeThreshold>(h, r.encodeThreshold)) return s;
+    return regs::setField<&regs::FrameSizeCfg::streamOffset>(h, r.streamOffset);
 }
 
 std::uint32_t getAdvanced(QV_CSL_HANDLE *h, const EncoderStream &, Advanced &r)
 {
     if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED)) return QV_CSL_ENC_ERR_SIZE;
     std::uint32_t v = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_encodeThreshold_fld(h, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::encodeThreshold>(h, &v)) return s;
     r.encodeThreshold = static_cast<std::uint8_t>(v);
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_FrameSizeCfg_streamOffset_fld(h, &v)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::streamOffset>(h, &v)) return s;
     r.streamOffset = static_cast<std::uint16_t>(v);
     return 0;
 }

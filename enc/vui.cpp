@@ -20,15 +20,15 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_VUI(QV_CSL_HANDLE *handle, uint32_t, Q
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     const Vui &r = *rec;
     if (!sizeMatches(r)) return QV_CSL_ENC_ERR_SIZE;
-    if (std::uint32_t s = write(handle, r, kVui0, QV_CSL_VELT_REGS_set_VuiCfg0_flds)) return s;
-    if (std::uint32_t s = write(handle, r, kVui1, QV_CSL_VELT_REGS_set_VuiCfg1_flds)) return s;
-    if (std::uint32_t s = write(handle, r, kVui2, QV_CSL_VELT_REGS_set_VuiCfg2_flds)) return s;
-    if (std::uint32_t s = write(handle, r, kVui3, QV_CSL_VELT_REGS_set_VuiCfg3_flds)) return s;
-    if (std::uint32_t s = write(handle, r, kVui4, QV_CSL_VELT_REGS_set_VuiCfg4_flds)) return s;
-    if (std::uint32_t s = write(handle, r, kVui5, QV_CSL_VELT_REGS_set_VuiCfg5_flds)) return s;
-    if (std::uint32_t s = write(handle, r, kVui6, QV_CSL_VELT_REGS_set_VuiCfg6_flds)) return s;
-    if (std::uint32_t s = write(handle, r, kVui7, QV_CSL_VELT_REGS_set_VuiCfg7_flds)) return s;
-    return write(handle, r, kVui8, QV_CSL_VELT_REGS_set_VuiCfg8_flds);
+    if (std::uint32_t s = write<velt::regs::VuiCfg0>(handle, r, kVui0)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg1>(handle, r, kVui1)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg2>(handle, r, kVui2)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg3>(handle, r, kVui3)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg4>(handle, r, kVui4)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg5>(handle, r, kVui5)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg6>(handle, r, kVui6)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg7>(handle, r, kVui7)) return s;
+    return write<velt::regs::VuiCfg8>(handle, r, kVui8);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_VUI(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_H264_VUI *rec)
@@ -36,15 +36,15 @@ uint32_t QV_CSL_ENC_H264ENCODER_getParams_VUI(QV_CSL_HANDLE *handle, uint32_t, Q
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
     Vui &r = *rec;
     if (!sizeMatches(r)) return QV_CSL_ENC_ERR_SIZE;
-    if (std::uint32_t s = read(handle, r, kVui0, QV_CSL_VELT_REGS_get_VuiCfg0_flds)) return s;
-    if (std::uint32_t s = read(handle, r, kVui1, QV_CSL_VELT_REGS_get_VuiCfg1_flds)) return s;
-    if (std::uint32_t s = read(handle, r, kVui2, QV_CSL_VELT_REGS_get_VuiCfg2_flds)) return s;
-    if (std::uint32_t s = read(handle, r, kVui3, QV_CSL_VELT_REGS_get_VuiCfg3_flds)) return s;
-    if (std::uint32_t s = read(handle, r, kVui4, QV_CSL_VELT_REGS_get_VuiCfg4_flds)) return s;
-    if (std::uint32_t s = read(handle, r, kVui5, QV_CSL_VELT_REGS_get_VuiCfg5_flds)) return s;
-    if (std::uint32_t s = read(handle, r, kVui6, QV_CSL_VELT_REGS_get_VuiCfg6_flds)) return s;
-    if (std::uint32_t s = read(handle, r, kVui7, QV_CSL_VELT_REGS_get_VuiCfg7_flds)) return s;
-    return read(handle, r, kVui8, QV_CSL_VELT_REGS_get_VuiCfg8_flds);
+    if (std::uint32_t s = read<velt::regs::VuiCfg0>(handle, r, kVui0)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg1>(handle, r, kVui1)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg2>(handle, r, kVui2)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg3>(handle, r, kVui3)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg4>(handle, r, kVui4)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg5>(handle, r, kVui5)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg6>(handle, r, kVui6)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg7>(handle, r, kVui7)) return s;
+    return read<velt::regs::VuiCfg8>(handle, r, kVui8);
 }
 
 }  // extern "C"

@@ -8,6 +8,9 @@
 #include <velt/regs.h>
 
 #include "core/state.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 namespace velt {
 namespace {
@@ -74,7 +77,7 @@ std::uint32_t initStreamRegisters(QV_CSL_HANDLE *h)
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_FrameCropCtrl(h, 0)) return s;
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_MotionDetectCfg(h, 0)) return s;
     if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg(h, 1)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld(h, kSliceMbsAll)) return s;
+    if (std::uint32_t s = regs::setField<&regs::CodingCfg1::sliceMbs>(h, kSliceMbsAll)) return s;
     for (std::uint32_t a = kStreamZeroFirst; a <= kStreamZeroLast; a += 4) {
         if (a == kStreamZeroHole) continue;
         if (std::uint32_t s = QV_CSL_HAL_writeRegister(h, a, 0)) return s;

@@ -5,7 +5,30 @@
 
 #include <cstdint>
 
+#include "core/links.h"
 #include "core/state.h"
+
+namespace regs = velt::regs;
+
+namespace {
+
+using Info = QV_CSL_ENC_FIFO_INFO;
+using regs::VlcFifoCfgStat;
+using regs::VlcInfoFifo;
+
+// The report's members and the FIFO registers' fields they come from.
+constexpr velt::links::Link<Info, VlcInfoFifo> kEntryFlags[] = {
+    {&Info::streamId, &VlcInfoFifo::streamId},     {&Info::type, &VlcInfoFifo::type},
+    {&Info::endOfFrame, &VlcInfoFifo::endOfFrame}, {&Info::endOfVlc, &VlcInfoFifo::endOfVlc},
+    {&Info::valid, &VlcInfoFifo::valid},
+};
+constexpr velt::links::Link<Info, VlcFifoCfgStat> kStatusFlags[] = {
+    {&Info::infoSizeZero, &VlcFifoCfgStat::infoSizeZero}, {&Info::infoOvf, &VlcFifoCfgStat::infoOvf},
+    {&Info::infoUnd, &VlcFifoCfgStat::infoUnd},           {&Info::dataOvf, &VlcFifoCfgStat::dataOvf},
+    {&Info::dataUnd, &VlcFifoCfgStat::dataUnd},
+};
+
+}  // namespace
 
 extern "C" {
 
@@ -14,31 +37,16 @@ std::uint32_t QV_CSL_ENC_FIFO_getInfo(QV_CSL_HANDLE *h, QV_CSL_ENC_FIFO_INFO *in
     if (!velt::state::encoderState(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!info) return QV_CSL_ERR_NULL_POINTER;
 
-    std::uint32_t streamId = 0, type = 0, endOfFrame = 0, endOfVlc = 0, valid = 0, size = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VlcInfoFifo_flds(h, &streamId, &type, &endOfFrame,
-                                                                &endOfVlc, &valid, &size))
-        return s;
-    info->streamId = static_cast<std::uint8_t>(streamId);
-    info->type = static_cast<std::uint8_t>(type);
-    info->endOfFrame = static_cast<std::uint8_t>(endOfFrame);
-    info->endOfVlc = static_cast<std::uint8_t>(endOfVlc);
-    info->valid = static_cast<std::uint8_t>(valid);
-    info->size = static_cast<std::uint16_t>(size);
+    regs::VlcInfoFifo entry;
+    if (std::uint32_t s = regs::read(h, entry)) return s;
+    velt::links::unpack(*info, entry, kEntryFlags);
+    info->size = static_cast<std::uint16_t>(entry.size);
 
     std::uint32_t timestamp = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_VlcTimestampFifo(h, &timestamp)) return s;
     info->timestamp = timestamp;
 
-    std::uint32_t infoSizeZero = 0, infoOvf = 0, infoUnd = 0, dataOvf = 0, dataUnd = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VlcFifoCfgStat_flds(h, &infoSizeZero, &infoOvf,
-                                                                   &infoUnd, &dataOvf, &dataUnd))
-        return s;
-    info->infoSizeZero = static_cast<std::uint8_t>(infoSizeZero);
-    info->infoOvf = static_cast<std::uint8_t>(infoOvf);
-    info->infoUnd = static_cast<std::uint8_t>(infoUnd);
-    info->dataOvf = static_cast<std::uint8_t>(dataOvf);
-    info->dataUnd = static_cast<std::uint8_t>(dataUnd);
-    return QV_CSL_OK;
+    return velt::links::read(h, *info, kStatusFlags);
 }
 
 std::uint32_t QV_CSL_ENC_FIFO_getDataFifoAddress(QV_CSL_HANDLE *) { return 0; }
@@ -49,7 +57,10 @@ std::uint32_t QV_CSL_DEC_FIFO_setInfo(QV_CSL_HANDLE *h, std::uint8_t startNal, s
                                       std::uint8_t error, std::uint8_t streamId)
 {
     if (!velt::state::decoderState(h)) return QV_CSL_ERR_NOT_OPEN;
-    return QV_CSL_VELT_REGS_set_VldInfoFifo_flds(h, error, endNal, startNal, streamId);
+    return regs::write(h, regs::VldInfoFifo{.error = error,
+                                                         .endNal = endNal,
+                                                         .startNal = startNal,
+                                                         .streamId = streamId});
 }
 
 }  // extern "C"

@@ -6,6 +6,9 @@
 #include <cstdint>
 
 #include "hal/bits.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 namespace {
 
@@ -13,8 +16,8 @@ constexpr std::uint8_t kLastGpioPin = 6;
 constexpr std::uint32_t kIntSources = 32;
 constexpr std::uint32_t kOcSelectBits = 4;
 
-using velt::regs::bit;
-using velt::regs::changeBit;
+using regs::bit;
+using regs::changeBit;
 
 constexpr std::uint8_t bitOf(std::uint32_t reg, std::uint32_t n) { return (reg >> n) & 1u; }
 
@@ -30,8 +33,10 @@ std::uint32_t QV_CSL_VELT_GLOBAL_setIntParams(QV_CSL_HANDLE *h, QV_CSL_VELT_GLOB
     for (std::uint32_t k = 0; k < kOcSelectBits; ++k) ocSelect |= p->ocSelect[k] << k;
     std::uint32_t mask = 0;
     for (std::uint32_t i = 0; i < kIntSources; ++i) mask |= std::uint32_t{p->mask[i]} << i;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_IntConfig_flds(h, ocSelect, p->intSelect, p->edge,
-                                                              p->polarity))
+    if (std::uint32_t s = regs::write(h, regs::IntConfig{.ocSelect = ocSelect,
+                                                                     .intSelect = p->intSelect,
+                                                                     .edge = p->edge,
+                                                                     .polarity = p->polarity}))
         return s;
     return QV_CSL_VELT_REGS_set_IntMask(h, mask);
 }
@@ -44,14 +49,12 @@ std::uint32_t QV_CSL_VELT_GLOBAL_getIntParams(QV_CSL_HANDLE *h, QV_CSL_VELT_GLOB
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_IntMask(h, &mask)) return s;
     for (std::uint32_t i = 0; i < kIntSources; ++i) p->mask[i] = bitOf(mask, i);
 
-    std::uint32_t ocSelect = 0, intSelect = 0, edge = 0, polarity = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_IntConfig_flds(h, &ocSelect, &intSelect, &edge,
-                                                              &polarity))
-        return s;
-    for (std::uint32_t k = 0; k < kOcSelectBits; ++k) p->ocSelect[k] = bitOf(ocSelect, k);
-    p->intSelect = intSelect;
-    p->edge = static_cast<std::uint8_t>(edge);
-    p->polarity = static_cast<std::uint8_t>(polarity);
+    regs::IntConfig cfg;
+    if (std::uint32_t s = regs::read(h, cfg)) return s;
+    for (std::uint32_t k = 0; k < kOcSelectBits; ++k) p->ocSelect[k] = bitOf(cfg.ocSelect, k);
+    p->intSelect = cfg.intSelect;
+    p->edge = static_cast<std::uint8_t>(cfg.edge);
+    p->polarity = static_cast<std::uint8_t>(cfg.polarity);
     return QV_CSL_OK;
 }
 

@@ -7,7 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hal/typed.h"
+
 namespace {
+
+namespace regs = velt::regs;
 
 constexpr std::uint64_t pow6(std::uint64_t x) { return x * x * x * x * x * x; }
 
@@ -35,41 +39,30 @@ constexpr std::uint32_t qpOffset(std::uint32_t q)
 
 extern "C" {
 
-// Quantiser-indexed tables, one row per doubling of the cost (six quantisers).
+// Motion-estimation and intra-prediction costs per quantiser, 0 to 51; the
+// intra table has two more entries, 0.
 constexpr std::uint32_t uiMesCostTable[52] = {
-    mesCost(0),  mesCost(1),  mesCost(2),  mesCost(3),  mesCost(4),  mesCost(5),
-    mesCost(6),  mesCost(7),  mesCost(8),  mesCost(9),  mesCost(10), mesCost(11),
-    mesCost(12), mesCost(13), mesCost(14), mesCost(15), mesCost(16), mesCost(17),
-    mesCost(18), mesCost(19), mesCost(20), mesCost(21), mesCost(22), mesCost(23),
-    mesCost(24), mesCost(25), mesCost(26), mesCost(27), mesCost(28), mesCost(29),
-    mesCost(30), mesCost(31), mesCost(32), mesCost(33), mesCost(34), mesCost(35),
-    mesCost(36), mesCost(37), mesCost(38), mesCost(39), mesCost(40), mesCost(41),
-    mesCost(42), mesCost(43), mesCost(44), mesCost(45), mesCost(46), mesCost(47),
-    mesCost(48), mesCost(49), mesCost(50), mesCost(51),
+     1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  // 0
+     1,  1,  1,  2,  2,  2,  2,  3,  3,  3,  4,  4,  4,  // 13
+     5,  6,  6,  7,  8,  9, 10, 11, 13, 14, 16, 18, 20,  // 26
+    23, 25, 29, 32, 36, 40, 45, 51, 57, 64, 72, 81, 91,  // 39
 };
 
 constexpr std::uint32_t uiIspCostTable[54] = {
-    mesCost(0),  mesCost(1),  mesCost(2),  mesCost(3),  mesCost(4),  mesCost(5),
-    mesCost(6),  mesCost(7),  mesCost(8),  mesCost(9),  mesCost(10), mesCost(11),
-    mesCost(12), mesCost(13), mesCost(14), mesCost(15), mesCost(16), mesCost(17),
-    mesCost(18), mesCost(19), mesCost(20), mesCost(21), mesCost(22), mesCost(23),
-    mesCost(24), mesCost(25), mesCost(26), mesCost(27), mesCost(28), mesCost(29),
-    mesCost(30), mesCost(31), mesCost(32), mesCost(33), mesCost(34), mesCost(35),
-    mesCost(36), mesCost(37), mesCost(38), mesCost(39), mesCost(40), mesCost(41),
-    mesCost(42), mesCost(43), mesCost(44), mesCost(45), mesCost(46), mesCost(47),
-    mesCost(48), mesCost(49), mesCost(50), mesCost(51), 0,           0,
+     1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  1,  // 0
+     1,  1,  1,  2,  2,  2,  2,  3,  3,  3,  4,  4,  4,  // 13
+     5,  6,  6,  7,  8,  9, 10, 11, 13, 14, 16, 18, 20,  // 26
+    23, 25, 29, 32, 36, 40, 45, 51, 57, 64, 72, 81, 91,  // 39
+     0,  0,
 };
 
+// Intra-prediction quantiser offsets per quantiser, 0 to 51, then two entries 0.
 constexpr std::uint32_t uiIspQpOffsetTable[54] = {
-    qpOffset(0),  qpOffset(1),  qpOffset(2),  qpOffset(3),  qpOffset(4),  qpOffset(5),
-    qpOffset(6),  qpOffset(7),  qpOffset(8),  qpOffset(9),  qpOffset(10), qpOffset(11),
-    qpOffset(12), qpOffset(13), qpOffset(14), qpOffset(15), qpOffset(16), qpOffset(17),
-    qpOffset(18), qpOffset(19), qpOffset(20), qpOffset(21), qpOffset(22), qpOffset(23),
-    qpOffset(24), qpOffset(25), qpOffset(26), qpOffset(27), qpOffset(28), qpOffset(29),
-    qpOffset(30), qpOffset(31), qpOffset(32), qpOffset(33), qpOffset(34), qpOffset(35),
-    qpOffset(36), qpOffset(37), qpOffset(38), qpOffset(39), qpOffset(40), qpOffset(41),
-    qpOffset(42), qpOffset(43), qpOffset(44), qpOffset(45), qpOffset(46), qpOffset(47),
-    qpOffset(48), qpOffset(49), qpOffset(50), qpOffset(51), 0,            0,
+     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 0
+     0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  // 13
+     0,  0,  0,  0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  // 26
+     9, 10, 11, 12, 13, 14, 15, 15, 15, 15, 15, 15, 15,  // 39
+     0,  0,
 };
 
 // Static-block thresholds per quantiser, 0 to 51.
@@ -134,6 +127,8 @@ constexpr std::uint32_t uiDsfThr[256] = {
 
 namespace {
 
+// The cost tables are data; their rules, checked against every entry here,
+// say where the numbers come from.
 template <std::size_t N, typename F>
 constexpr bool everyEntryIs(const std::uint32_t (&table)[N], std::size_t count, F entry)
 {
@@ -167,7 +162,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writeMesCostTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiMesCostTable, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_MesCostTable_flds(h, kStart, i, e);
+        return regs::write(h, regs::MesCostTable{.start = kStart, .address = i, .cost = e});
     });
 }
 
@@ -175,7 +170,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writeIspCostTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiIspCostTable, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_IspCostTable_flds(h, kStart, i, e);
+        return regs::write(h, regs::IspCostTable{.start = kStart, .qp = i, .cost = e});
     });
 }
 
@@ -183,7 +178,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writeIspQpOffsetTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiIspQpOffsetTable, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_IspQpOffsetTable_flds(h, kStart, i, e);
+        return regs::write(h, regs::IspQpOffsetTable{.start = kStart, .qp = i, .cost = e});
     });
 }
 
@@ -191,7 +186,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writeMesStaticTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiMesStaticTable, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_MesStaticTable_flds(h, kStart, i, e);
+        return regs::write(h, regs::MesStaticTable{.start = kStart, .addr = i, .data = e});
     });
 }
 
@@ -199,7 +194,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writePatternTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiPatternTable, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_PatternTableWr_flds(h, kStart, i, e);
+        return regs::write(h, regs::PatternTableWr{.start = kStart, .addr = i, .data = e});
     });
 }
 
@@ -207,7 +202,7 @@ std::uint32_t QV_CSL_ENC_GLOBAL_writeDsfThrTable(QV_CSL_HANDLE *h)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     return writeEach(uiDsfThr, [h](std::uint32_t i, std::uint32_t e) {
-        return QV_CSL_VELT_REGS_set_DsfThrCmd_flds(h, e, i, kWrite);
+        return regs::write(h, regs::DsfThrCmd{.data = e, .addr = i, .r_wn = kWrite});
     });
 }
 

@@ -26,4 +26,7 @@ constexpr std::uint32_t put(std::uint32_t reg, Field f, std::uint32_t value)
     return (reg & ~f.mask()) | ((value << f.lsb) & f.mask());
 }
 
+// The value as the field holds it: its low bits, as many as the field has.
+constexpr std::uint32_t cut(Field f, std::uint32_t value) { return take(put(0, f, value), f); }
+
 }  // namespace velt::regs

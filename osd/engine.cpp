@@ -1,15 +1,10 @@
 // The OSD text engine. Every character, line position and set of text
-// properties is one osdData command word:
-//
-//   per stream   streamId 28:24, line 23:22, column 21:16, colour 15:8, code 7:0
-//                column 0 to 61 a character, 62 the line's position (colour =
-//                vertical, code = horizontal), line 3 column 63 the properties
-//   full screen  position 28:16 = row * 120 + column, colour 15:8, code 7:0;
-//                position 0x1FFF the properties
-//
-// The properties word carries textAttr in the colour byte and the flags byte
-// in the code byte. Each part of a word is cut to its field, so no value
-// reaches its neighbour's bits or turns a character into another command.
+// properties is one osdData command word, in the layouts the register map
+// gives it: per stream (column 0 to 61 a character, column 62 the line's
+// position, line 3 column 63 the properties) and full screen (position =
+// row * 120 + column, position 0x1FFF the properties). Each part of a word is
+// cut to its field, so no value reaches its neighbour's bits or turns a
+// character into another command.
 #include "osd/engine.h"
 
 #include <algorithm>
@@ -20,35 +15,23 @@
 
 #include "core/state.h"
 #include "hal/bits.h"
-#include "hal/field.h"
+#include "hal/typed.h"
 
 namespace velt::osd {
 namespace {
 
-using regs::Field;
-using regs::put;
+using regs::osdData;
+using regs::osdData_fullScreen;
+using regs::osdData_fullScreenProperties;
+using regs::osdData_properties;
 
 using state::kStreams;
 constexpr std::uint32_t kLines = 4;
-constexpr std::uint32_t kColumns = 62;             // characters per line
-constexpr std::uint32_t kLinePositionColumn = 62;
-constexpr std::uint32_t kPropertiesLine = 3;
-constexpr std::uint32_t kPropertiesColumn = 63;
+constexpr std::uint32_t kColumns = 62;  // characters per line
 constexpr std::size_t kFullScreenSlot = state::kOsdSlots - 1;  // the state entry of full-screen mode
 
 // Full-screen positions are row * 120 + column; the grid they address is in osd/engine.h.
 constexpr std::uint32_t kRowStride = 120;
-constexpr std::uint32_t kPropertiesPosition = 0x1FFF;
-
-constexpr Field kPosition{28, 16};
-constexpr Field kColour{15, 8};
-constexpr Field kCode{7, 0};
-
-// The flags byte of a properties command.
-constexpr Field kEncodeBit{7, 7};
-constexpr Field kStatsBit{6, 6};
-constexpr Field kAttrB{5, 3};
-constexpr Field kAttrA{2, 0};
 constexpr std::uint8_t kLastAttr = 7;
 
 // What clearScreen writes.
@@ -58,17 +41,15 @@ constexpr std::uint8_t kClearCode = 0;
 
 bool fullScreen(const State &st) { return *st.fullScreen != 0; }
 
-std::uint32_t fullScreenWord(std::uint32_t position, std::uint32_t colour, std::uint32_t code)
+// A properties word, either layout, with the attributes of a call and the flags of a state entry.
+template <typename Word>
+Word withFlags(Word word, const State &st, std::size_t slot, std::uint8_t attrA, std::uint8_t attrB)
 {
-    return put(put(put(0, kPosition, position), kColour, colour), kCode, code);
-}
-
-// The flags byte of a state entry with the attributes of a call.
-std::uint32_t flagsByte(const State &st, std::size_t slot, std::uint8_t attrA, std::uint8_t attrB)
-{
-    std::uint32_t flags = put(put(0, kAttrB, attrB), kAttrA, attrA);
-    if (st.encode) flags = put(flags, kEncodeBit, st.encode[slot]);
-    return put(flags, kStatsBit, st.stats[slot]);
+    word.encode = st.encode ? st.encode[slot] : 0u;  // the decoder side has no encode flag
+    word.stats = st.stats[slot];
+    word.attrB = attrB;
+    word.attrA = attrA;
+    return word;
 }
 
 // The full-screen grid of the stream's picture, cut to what positions can address.
@@ -100,8 +81,11 @@ std::uint32_t writeCells(const Side &side, const State &st, QV_CSL_HANDLE *h, st
         if (row >= kLines || col >= kColumns) return QV_CSL_OSD_ERR_POSITION;
         const std::uint32_t result = fit(n, kColumns - col);
         for (std::size_t i = 0; i < n; ++i)
-            if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdData_flds(h, stream, row, col + static_cast<std::uint32_t>(i),
-                                                                    colour, codes[i]))
+            if (std::uint32_t s = regs::write(h, osdData{.streamId = stream,
+                                                         .row = row,
+                                                         .col = col + static_cast<std::uint32_t>(i),
+                                                         .color = colour,
+                                                         .ascii = codes[i]}))
                 return s;
         return result;
     }
@@ -112,8 +96,9 @@ std::uint32_t writeCells(const Side &side, const State &st, QV_CSL_HANDLE *h, st
     const std::uint32_t result = fit(n, grid.columns - col);
     const std::uint32_t start = row * kRowStride + col;
     for (std::size_t i = 0; i < n; ++i)
-        if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdData(
-                h, fullScreenWord(start + static_cast<std::uint32_t>(i), colour, codes[i])))
+        if (std::uint32_t s = regs::write(h, osdData_fullScreen{.position = start + static_cast<std::uint32_t>(i),
+                                                                .color = colour,
+                                                                .ascii = codes[i]}))
             return s;
     return result;
 }
@@ -174,7 +159,12 @@ std::uint32_t setLinePosition(const Side &side, QV_CSL_HANDLE *h, std::uint8_t s
     if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;
     if (vpos > grid.rows || hpos > grid.columns) return QV_CSL_OSD_ERR_POSITION;
     if (line >= kLines) return QV_CSL_OSD_ERR_LINE_ATTR;
-    return QV_CSL_VELT_REGS_set_osdData_flds(h, stream, line, kLinePositionColumn, vpos, hpos);
+    // A line-position word carries the position where a character has its colour and code.
+    return regs::write(h, osdData{.streamId = stream,
+                                  .row = line,
+                                  .col = osdData::col_linePosition,
+                                  .color = vpos,
+                                  .ascii = hpos});
 }
 
 std::uint32_t setTextProperties(const Side &side, QV_CSL_HANDLE *h, std::uint8_t stream, std::uint8_t textAttr,
@@ -187,18 +177,22 @@ std::uint32_t setTextProperties(const Side &side, QV_CSL_HANDLE *h, std::uint8_t
         st.textAttr[kFullScreenSlot] = textAttr;
         st.attrA[kFullScreenSlot] = attrA;
         st.attrB[kFullScreenSlot] = attrB;
-        return QV_CSL_VELT_REGS_set_osdData(
-            h, fullScreenWord(kPropertiesPosition, textAttr, flagsByte(st, kFullScreenSlot, attrA, attrB)));
+        const osdData_fullScreenProperties word{.position = osdData_fullScreenProperties::position_properties,
+                                                .textAttr = textAttr};
+        return regs::write(h, withFlags(word, st, kFullScreenSlot, attrA, attrB));
     }
     if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;
     st.textAttr[stream] = textAttr;
     st.attrA[stream] = attrA;
     st.attrB[stream] = attrB;
     // Every stream gets this call's attributes, each with its own flags.
-    for (std::uint32_t s = 0; s < kStreams; ++s)
-        if (std::uint32_t status = QV_CSL_VELT_REGS_set_osdData_flds(h, s, kPropertiesLine, kPropertiesColumn,
-                                                                     textAttr, flagsByte(st, s, attrA, attrB)))
-            return status;
+    for (std::uint32_t s = 0; s < kStreams; ++s) {
+        const osdData_properties word{.streamId = s,
+                                      .row = osdData_properties::row_properties,
+                                      .col = osdData_properties::col_properties,
+                                      .textAttr = textAttr};
+        if (std::uint32_t status = regs::write(h, withFlags(word, st, s, attrA, attrB))) return status;
+    }
     return QV_CSL_OK;
 }
 

@@ -12,8 +12,14 @@ access is R, W or RW. Register attributes follow the last field:
     const 0xFF040000            bits the whole-register field setter forces
     fields-get-only             no whole-register getters, field getters only
 A field flag ports=a,b keeps the field in the named per-port forms of those
-ports only. A line `space host-interface` puts the following registers of the
-file in the host-interface space.
+ports only; a flag {off=1, on=3} names values of the field. A line
+`space host-interface` puts the following registers of the file in the
+host-interface space. A line
+
+    layout  name  fields, most significant first
+
+gives the register above a second layout of its bits (a command word whose
+bits mean other things in another mode); only the typed layer uses it.
 
 Outputs (into the directory given by --out):
     include/velt/regs.h        accessor declarations
@@ -22,6 +28,7 @@ Outputs (into the directory given by --out):
     accessor_manifest.inc      every accessor with its argument count, for tests
     regs_exports.txt           every exported accessor name
     registers.html             the register reference, one self-contained page
+    internal/regs_typed.h      the library's typed register values (not exported)
 """
 
 import argparse
@@ -48,8 +55,9 @@ class MapError(Exception):
 
 
 class Field:
-    def __init__(self, name, msb, lsb, ro, ports):
+    def __init__(self, name, msb, lsb, ro, ports, values=None):
         self.name, self.msb, self.lsb, self.ro, self.ports = name, msb, lsb, ro, ports
+        self.values = values or {}   # value name -> number, from {name=value, ...}
 
     @property
     def width(self):
@@ -71,6 +79,7 @@ class Register:
         self.per_stream = False
         self.const = 0
         self.fields_get_only = False
+        self.layouts = []        # (name, fields): other layouts of the same bits
 
     @property
     def readable(self):
@@ -88,8 +97,26 @@ FIELD_RE = re.compile(r"^(\w+) (\d+)(?::(\d+))?((?: \S+)*)$")
 ATTRS = {"per-port", "per-pip", "per-stream", "const", "fields-get-only"}
 
 
+VALUES_RE = re.compile(r"\{(\s*\w+\s*=[^}]*)\}")
+
+
+def parse_values(text, where):
+    """The value names of a field entry, {off=1, on=3}, and the entry without them."""
+    m = VALUES_RE.search(text)
+    if not m:
+        return {}, text
+    values = {}
+    for item in m.group(1).split(","):
+        name, _, number = item.strip().partition("=")
+        if not re.match(r"^[A-Za-z_]\w*$", name) or not number:
+            raise MapError(f"{where}: bad value name '{item.strip()}'")
+        values[name] = int(number, 0)
+    return values, text[:m.start()] + text[m.end():]
+
+
 def parse_field_and_attrs(text, where):
     """One comma-separated field entry; the last one may carry register attributes."""
+    values, text = parse_values(text, where)
     tokens = text.split()
     if len(tokens) < 2:
         raise MapError(f"{where}: bad field '{text}'")
@@ -110,7 +137,11 @@ def parse_field_and_attrs(text, where):
             ports = {int(p) for p in flag[6:].split(",")}
         else:
             raise MapError(f"{where}: unknown flag '{flag}' of field {name}")
-    return Field(name, msb, lsb, ro, ports), rest
+    field = Field(name, msb, lsb, ro, ports, values)
+    for value_name, value in values.items():
+        if value >> field.width:
+            raise MapError(f"{where}: value {value_name} of {name} does not fit {bits}")
+    return field, rest
 
 
 def parse_attrs(reg, tokens, where):
@@ -130,6 +161,22 @@ def parse_attrs(reg, tokens, where):
             raise MapError(f"{where}: unknown attribute '{t}'")
 
 
+def split_entries(rest):
+    """Comma-separated field entries; commas inside a field's {value names} stay."""
+    return [s.strip() for s in re.split(r",\s+(?![^{]*\})", rest)]
+
+
+def parse_layout(regs, line, where):
+    m = re.match(r"^\s*layout\s+(\w+)\s+(.*)$", line)
+    if not m or not regs:
+        raise MapError(f"{where}: a layout needs a name, fields and a register above it")
+    reg = regs[-1]
+    fields = [parse_field_and_attrs(e, where)[0] for e in split_entries(m.group(2))]
+    alt = Register(reg.name, reg.address, reg.access, fields, reg.space, where)
+    check_register(alt)
+    reg.layouts.append((m.group(1), fields))
+
+
 def parse_map(path):
     regs, space = [], "Chip"
     for number, line in enumerate(open(path, encoding="utf-8"), 1):
@@ -140,11 +187,14 @@ def parse_map(path):
         if line.startswith("space "):
             space = {"host-interface": "HostInterface", "chip": "Chip"}[line.split()[1]]
             continue
+        if line.lstrip().startswith("layout "):
+            parse_layout(regs, line, where)
+            continue
         m = re.match(r"^(\w+)\s+(0x[0-9A-Fa-f]+)\s+(RW|R|W)\s+(.*)$", line)
         if not m:
             raise MapError(f"{where}: cannot read '{line}'")
         name, address, access, rest = m.groups()
-        entries = [s.strip() for s in re.split(r",\s+", rest)]
+        entries = split_entries(rest)
         fields, attrs = [], []
         for i, entry in enumerate(entries):
             field, extra = parse_field_and_attrs(entry, where)
@@ -386,6 +436,88 @@ def emit_manifest(regs, path, names_path):
     write(names_path, "\n".join(names) + "\n")
 
 
+TYPED_TOP = """// Typed register values of the VELT chip, for the library's own code.
+// Generated from the register map (regmap/) by regmap/gen_regs.py; do not edit.
+//
+// Per register a value type with one member per field, its fields' bit
+// positions in Fields, the values the map names as <field>_<name>, and pack /
+// unpack between the value and the register word. A second layout of a
+// register is a type of its own, <register>_<layout>, at the same address.
+// Reading and writing them is hal/typed.h; nothing here is exported.
+#pragma once
+
+#include <cstdint>
+
+#include "hal/field.h"
+
+namespace velt::regs {
+
+enum class Index { None, Port, Pip };
+"""
+
+
+def member(reg_name, f):
+    """The field's member name; a member may not share its register's name."""
+    return "field_" + f.name if f.name == reg_name else f.param
+
+
+def typed_value(type_name, reg, fields):
+    index = "Pip" if reg.per_pip else "Port" if reg.per_port else "None"
+    out = [f"\n// {reg.name} 0x{reg.address:05X} {reg.access}",
+           f"struct {type_name} {{"]
+    out += [f"    std::uint32_t {member(type_name, f)} = 0;" for f in fields]
+    out += [f"    static constexpr std::uint32_t kAddress = 0x{reg.address:05X}u;",
+            f"    static constexpr std::uint32_t kConst = 0x{reg.const:08X}u;",
+            f"    static constexpr Index kIndex = Index::{index};",
+            f"    static constexpr bool kReadable = {'true' if reg.readable else 'false'};",
+            f"    static constexpr bool kWritable = {'true' if reg.writable else 'false'};",
+            "    struct Fields {"]
+    out += [f"        static constexpr Field {member(type_name, f)}{{{f.msb}, {f.lsb}}};" for f in fields]
+    out.append("    };")
+    out.append("    // The fields most significant first, for lists that follow the register's order.")
+    out.append("    static constexpr Field kFields[] = {"
+               + ", ".join(f"Fields::{member(type_name, f)}" for f in fields) + "};")
+    names = {member(type_name, f) for f in fields}
+    for f in fields:
+        for value_name, value in f.values.items():
+            if f"{f.name}_{value_name}" in names:
+                raise MapError(f"{reg.where}: value {value_name} of {f.name} takes the name of a field")
+            out.append(f"    static constexpr std::uint32_t {f.name}_{value_name} = {value}u;")
+    finds = "".join(f"\n        if (m == &{type_name}::{member(type_name, f)}) return Fields::{member(type_name, f)};"
+                    for f in fields)
+    out += ["    // The bit position of a member: fieldOf(&R::member), at compile time.",
+            f"    static consteval Field fieldOf(std::uint32_t {type_name}::*m)",
+            "    {" + finds,
+            "        return {0, 0};  // not reached: every member is a field",
+            "    }"]
+    puts = "".join(f"\n        r = put(r, Fields::{m}, {m});" for m in (member(type_name, f) for f in fields))
+    takes = "".join(f"\n        v.{m} = take(r, Fields::{m});" for m in (member(type_name, f) for f in fields))
+    out += ["    // The fields put into a word: by default the register's constant bits, for a",
+            "    // read-modify-write the word as read, whose bits outside the fields stay.",
+            "    constexpr std::uint32_t pack(std::uint32_t r = kConst) const",
+            "    {",
+            f"        {puts.lstrip()}",
+            "        return r;",
+            "    }",
+            f"    static constexpr {type_name} unpack(std::uint32_t r)",
+            "    {",
+            f"        {type_name} v;{takes}",
+            "        return v;",
+            "    }",
+            "};"]
+    return out
+
+
+def emit_typed(regs, path):
+    out = [TYPED_TOP]
+    for reg in regs:
+        out += typed_value(reg.name, reg, reg.fields)
+        for layout, fields in reg.layouts:
+            out += typed_value(f"{reg.name}_{layout}", reg, fields)
+    out.append("\n}  // namespace velt::regs\n")
+    write(path, "\n".join(out))
+
+
 # ---------------------------------------------------------------------------
 # Reference documentation: a doc comment per accessor, and the register page
 
@@ -553,6 +685,10 @@ def main():
     emit_manifest(regs, os.path.join(args.out, "accessor_manifest.inc"),
                   os.path.join(args.out, "regs_exports.txt"))
     emit_reference(regs, os.path.join(args.out, "registers.html"))
+    try:
+        emit_typed(regs, os.path.join(args.out, "internal/regs_typed.h"))
+    except MapError as e:
+        sys.exit(f"gen_regs: {e}")
 
 
 if __name__ == "__main__":

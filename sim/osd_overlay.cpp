@@ -6,6 +6,7 @@
 #include <velt/sim.h>
 
 #include "hal/field.h"
+#include "regs_typed.h"
 #include "sim/register_table.h"
 
 namespace velt::sim {
@@ -25,29 +26,26 @@ const RegisterSlot &osdSlot(const RegisterSlot *slot, const char *name)
     return *slot;
 }
 
-// The command word's kind bits, 0 in every command, and the full-screen position.
+using regs::osdData;
+using regs::osdData_fullScreen;
+using regs::osdData_fullScreenProperties;
+using regs::osdData_properties;
+
+// The command word's kind bits, 0 in every command.
 constexpr Field kKind{31, 29};
-constexpr Field kPosition{28, 16};
-constexpr std::uint32_t kPropertiesPosition = 0x1FFF;
-constexpr std::uint32_t kLinePositionColumn = 62;
-constexpr std::uint32_t kPropertiesColumn = 63;
-constexpr std::uint32_t kPropertiesLine = 3;
 constexpr std::uint8_t kEndOfLine = 0x0A;
 
-// The flags byte of a properties command.
-constexpr Field kEncodeBit{7, 7};
-constexpr Field kStatsBit{6, 6};
-constexpr Field kAttrB{5, 3};
-constexpr Field kAttrA{2, 0};
-
-OsdProperties propertiesOf(std::uint32_t textAttr, std::uint32_t flags)
+// A properties command, in either of its layouts.
+template <typename Word>
+OsdProperties propertiesOf(std::uint32_t word)
 {
+    const Word w = Word::unpack(word);
     return {true,
-            static_cast<std::uint8_t>(textAttr),
-            static_cast<std::uint8_t>(take(flags, kAttrA)),
-            static_cast<std::uint8_t>(take(flags, kAttrB)),
-            take(flags, kStatsBit) != 0,
-            take(flags, kEncodeBit) != 0};
+            static_cast<std::uint8_t>(w.textAttr),
+            static_cast<std::uint8_t>(w.attrA),
+            static_cast<std::uint8_t>(w.attrB),
+            w.stats != 0,
+            w.encode != 0};
 }
 
 std::string codes(const OsdCell *cells, std::size_t available, std::size_t from, std::size_t count)
@@ -92,9 +90,9 @@ void Chip::osdCommand(std::uint32_t word)
     }
 
     if (take(cell(osdSlot(table().osdCfg(), "osdCfg"), 0), table().osdFullScreen())) {
-        const std::uint32_t position = take(word, kPosition);
-        if (position == kPropertiesPosition)
-            o.screen.properties = propertiesOf(colour, code);
+        const std::uint32_t position = osdData_fullScreen::unpack(word).position;
+        if (position == osdData_fullScreen::position_properties)
+            o.screen.properties = propertiesOf<osdData_fullScreenProperties>(word);
         else if (position < o.screen.cells.size())
             o.screen.cells[position] = written;
         else
@@ -110,12 +108,12 @@ void Chip::osdCommand(std::uint32_t word)
         l.cells[column] = written;
         if (written.code == kEndOfLine)
             for (std::size_t c = column + 1; c < kOsdLineColumns; ++c) l.cells[c] = OsdCell{};
-    } else if (column == kLinePositionColumn) {
+    } else if (column == osdData::col_linePosition) {
         l.placed = true;
         l.vpos = static_cast<std::uint8_t>(colour);
         l.hpos = static_cast<std::uint8_t>(code);
-    } else if (column == kPropertiesColumn && line == kPropertiesLine) {
-        text.properties = propertiesOf(colour, code);
+    } else if (column == osdData::col_properties && line == osdData::row_properties) {
+        text.properties = propertiesOf<osdData_properties>(word);
     } else {
         ++o.ignored;
     }

@@ -378,6 +378,8 @@ TEST_F(DecoderBufferMove, ValuesWiderThanTheirFieldsKeepTheirLowBits)
     Advanced adv{sizeof(Advanced), 0, 0, 33, 1025};
     ASSERT_EQ(set(2, &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED), 0u);
     EXPECT_EQ(chip.peek(kMrfMemoryCfg, 2), 1u << 16 | 1);
+    EXPECT_EQ(entry(2).numDecodedPictureBuffers, 1u) << "the table holds what the chip holds";
+    EXPECT_EQ(entry(2).baseAddress, 1u);
 
     Advanced out{sizeof(Advanced), 0xA5A5, 0xA5A5, 0xA5, 0xA5A5};
     ASSERT_EQ(get(2, &out, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED), 0u);

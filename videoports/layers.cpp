@@ -3,6 +3,7 @@
 #include <velt/regs.h>
 #include <velt/videoports.h>
 
+#include "core/links.h"
 #include "core/state.h"
 #include "videoports/side.h"
 
@@ -16,18 +17,37 @@ constexpr std::uint32_t kLastHorzOffset = 15;
 constexpr std::uint32_t kLastMbOffset = 127;
 constexpr std::uint32_t kMaxMbs = 128;  // rows or columns of a window
 
+using Layer = QV_CSL_VIDEOPORTS_LAYER;
+using regs::PortPipCfg;
+using regs::PortPipCtrl;
 using FieldSet = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, std::uint32_t);
 
-// The two PortPipCfg fields of each layer.
+// The layer's window in its PortPipCtrl; the window's size is held as size - 1.
+constexpr links::Link<Layer, PortPipCtrl> kWindow[] = {
+    {&Layer::firstStream, &PortPipCtrl::streamSelect},
+    {&Layer::vertMbOffset, &PortPipCtrl::vertMbOffset},
+    {&Layer::horzOffset, &PortPipCtrl::horzOffset},
+    {&Layer::mbRows, &PortPipCtrl::maxMbRow, 1},
+    {&Layer::mbCols, &PortPipCtrl::maxMbCol, 1},
+};
+
+// The two PortPipCfg fields of each layer: the setter updates each alone,
+// the getter takes them from one read of the whole register.
 struct LayerFields {
-    FieldSet maxStream;
-    FieldSet enable;
+    FieldSet setMaxStream;
+    FieldSet setEnable;
+    std::uint32_t PortPipCfg::*maxStream;
+    std::uint32_t PortPipCfg::*enable;
 };
 constexpr LayerFields kLayerFields[] = {
-    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip0_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip0En_fld},
-    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip1_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip1En_fld},
-    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip2_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip2En_fld},
-    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip3_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip3En_fld},
+    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip0_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip0En_fld,
+     &PortPipCfg::maxStreamPip0, &PortPipCfg::pip0En},
+    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip1_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip1En_fld,
+     &PortPipCfg::maxStreamPip1, &PortPipCfg::pip1En},
+    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip2_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip2En_fld,
+     &PortPipCfg::maxStreamPip2, &PortPipCfg::pip2En},
+    {QV_CSL_VELT_REGS_set_PortPipCfg_maxStreamPip3_fld, QV_CSL_VELT_REGS_set_PortPipCfg_pip3En_fld,
+     &PortPipCfg::maxStreamPip3, &PortPipCfg::pip3En},
 };
 static_assert(sizeof kLayerFields / sizeof kLayerFields[0] == kLastLayer + 1);
 
@@ -47,8 +67,8 @@ std::uint32_t checkLayerCall(QV_CSL_HANDLE *h, const Side &side, std::uint32_t p
 {
     if (!side.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!rec) return QV_CSL_ERR_NULL_POINTER;
-    if (port > kLastPort) return side.codes.port;
-    if (layer > kLastLayer) return side.codes.layer;
+    if (port > kLastPort) return side.portCode;
+    if (layer > kLastLayer) return side.layerCode;
     return 0;
 }
 
@@ -66,7 +86,7 @@ std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
     const QV_CSL_VIDEOPORTS_LAYER r = *rec;
     if (side.checksTypeFirst)
         if (std::uint32_t s = readTypeFor(h, side, port)) return s;
-    if (!layerInRange(r)) return side.codes.range;
+    if (!layerInRange(r)) return side.rangeCode;
     if (!side.checksTypeFirst)
         if (std::uint32_t s = readTypeFor(h, side, port)) return s;
 
@@ -91,11 +111,9 @@ std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
     const bool pause = running && enable;
     if (pause)
         if (std::uint32_t s = side.setEnable(h, port, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortPipCtrl_flds(h, port, layer, r.firstStream, r.vertMbOffset,
-                                                                r.horzOffset, r.mbRows - 1u, r.mbCols - 1u))
-        return s;
-    if (std::uint32_t s = kLayerFields[layer].maxStream(h, port, last)) return s;
-    if (std::uint32_t s = kLayerFields[layer].enable(h, port, enable)) return s;
+    if (std::uint32_t s = links::write(h, r, kWindow, port, layer)) return s;
+    if (std::uint32_t s = kLayerFields[layer].setMaxStream(h, port, last)) return s;
+    if (std::uint32_t s = kLayerFields[layer].setEnable(h, port, enable)) return s;
     if (pause) return side.setEnable(h, port, 1);
     return 0;
 }
@@ -106,23 +124,11 @@ std::uint32_t getLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
     if (std::uint32_t s = checkLayerCall(h, side, port, layer, rec)) return s;
     if (std::uint32_t s = readTypeFor(h, side, port)) return s;
 
-    std::uint32_t first = 0, vertMbOffset = 0, horzOffset = 0, maxMbRow = 0, maxMbCol = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortPipCtrl_flds(h, port, layer, &first, &vertMbOffset,
-                                                                &horzOffset, &maxMbRow, &maxMbCol))
-        return s;
-    rec->firstStream = static_cast<std::uint8_t>(first);
-    rec->horzOffset = static_cast<std::uint8_t>(horzOffset);
-    rec->vertMbOffset = static_cast<std::uint8_t>(vertMbOffset);
-    rec->mbCols = static_cast<std::uint8_t>(maxMbCol + 1u);
-    rec->mbRows = static_cast<std::uint8_t>(maxMbRow + 1u);
-
-    // One read of PortPipCfg, split into every layer's fields; this layer's are kept.
-    std::uint32_t en[kLastLayer + 1] = {}, last[kLastLayer + 1] = {};
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortPipCfg_flds(h, port, &en[3], &last[3], &en[2], &last[2], &en[1],
-                                                               &last[1], &en[0], &last[0]))
-        return s;
-    rec->numStreams = static_cast<std::uint8_t>(last[layer] + 1u);
-    rec->enable = en[layer] ? 1 : 0;
+    if (std::uint32_t s = links::read(h, *rec, kWindow, port, layer)) return s;
+    PortPipCfg pip;
+    if (std::uint32_t s = regs::read(h, pip, port)) return s;
+    rec->numStreams = static_cast<std::uint8_t>(pip.*kLayerFields[layer].maxStream + 1u);
+    rec->enable = pip.*kLayerFields[layer].enable ? 1 : 0;
     return 0;
 }
 

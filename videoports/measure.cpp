@@ -5,7 +5,10 @@
 #include <velt/regs.h>
 #include <velt/videoports.h>
 
+#include "hal/typed.h"
 #include "videoports/side.h"
+
+namespace regs = velt::regs;
 
 namespace {
 
@@ -29,10 +32,11 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_getPortInputParams(QV_CSL_HANDLE *h, std::ui
     std::uint32_t type = 0;
     if (std::uint32_t s = velt::vp::portType(h, port, &type)) return s;
     if (type == velt::vp::kDisplay) return QV_CSL_VP_ERR_PORT_TYPE;  // the decoder's, nothing to measure
-    std::uint32_t pixelCnt = 0, blkVerStart = 0, frameTime = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortRes_flds(h, port, &pixelCnt, &blkVerStart)) return s;
-    out->pixelCnt = static_cast<std::uint16_t>(pixelCnt);
-    out->blkVerStart = static_cast<std::uint16_t>(blkVerStart);
+    regs::PortRes res;
+    if (std::uint32_t s = regs::read(h, res, port)) return s;
+    out->pixelCnt = static_cast<std::uint16_t>(res.pixelCnt);
+    out->blkVerStart = static_cast<std::uint16_t>(res.blkVerStart);
+    std::uint32_t frameTime = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortFrameTime_frameTime_fld(h, port, &frameTime)) return s;
     out->frameTime = frameTime;
     return 0;
@@ -52,11 +56,11 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_getTimestampParams(QV_CSL_HANDLE *h, QV_CSL_
     if (!kEncoder.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!ts) return QV_CSL_ERR_NULL_POINTER;
     std::uint32_t initVal = 0, softTrig = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_TimestampInit_val_fld(h, &initVal)) return s;
+    if (std::uint32_t s = regs::readField<&regs::TimestampInit::val>(h, &initVal)) return s;
     ts->initVal = initVal;
     ts->unused0 = 0;
     ts->unused1 = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_TimestampTrig_softTrig_fld(h, &softTrig)) return s;
+    if (std::uint32_t s = regs::readField<&regs::TimestampTrig::softTrig>(h, &softTrig)) return s;
     ts->softTrig = static_cast<std::uint8_t>(softTrig);
     return 0;
 }
@@ -65,7 +69,7 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_getTimestampParams(QV_CSL_HANDLE *h, QV_CSL_
 std::uint32_t QV_CSL_ENC_VIDEOPORTS_startTimestampCounter(QV_CSL_HANDLE *h, std::uint8_t trigger)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
-    return QV_CSL_VELT_REGS_set_TimestampTrig_softTrig_fld(h, trigger);
+    return regs::setField<&regs::TimestampTrig::softTrig>(h, trigger);
 }
 
 std::uint32_t QV_CSL_ENC_VIDEOPORTS_setRgb2yuvCfgParams(QV_CSL_HANDLE *h, void *params)

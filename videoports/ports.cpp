@@ -10,7 +10,11 @@
 #include <velt/regs.h>
 #include <velt/videoports.h>
 
+#include "core/links.h"
 #include "videoports/side.h"
+#include "hal/typed.h"
+
+namespace regs = velt::regs;
 
 namespace velt::vp {
 namespace {
@@ -28,29 +32,15 @@ constexpr std::uint32_t kSdWidth = 720;     // wider timings with embedded sync 
 constexpr std::uint32_t kHostPortA = 0;     // the two ports with a host interface
 constexpr std::uint32_t kHostPortB = 4;
 
-using FieldSet = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, std::uint32_t);
+using Cfg4 = regs::PortCfg4::Fields;
 
-// Field updates of one port, in the order given.
+// Field updates of the port's PortCfg4, one read and one write each, in the order given.
 std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t port,
-                     std::initializer_list<std::pair<FieldSet, std::uint32_t>> fields)
+                     std::initializer_list<std::pair<regs::Field, std::uint32_t>> fields)
 {
-    for (const auto &[set, value] : fields)
-        if (std::uint32_t s = set(h, port, value)) return s;
+    for (const auto &[field, value] : fields)
+        if (std::uint32_t s = regs::updateField<regs::PortCfg4>(h, field, value, port)) return s;
     return 0;
-}
-
-// Every field of PortCfg4, from one read.
-struct Cfg4 {
-    std::uint32_t hostIf, hostPio, debugGrid, fixedLuma, fixedChroma, hd, recon, smpte, interlace, fieldMode,
-        embeddedSync, interface8bit, fsyncPolarity, vsyncPolarity, hsyncPolarity, enable;
-};
-
-std::uint32_t readCfg4(QV_CSL_HANDLE *h, std::uint32_t port, Cfg4 &r)
-{
-    return QV_CSL_VELT_REGS_get_PortCfg4_flds(h, port, &r.hostIf, &r.hostPio, &r.debugGrid, &r.fixedLuma,
-                                              &r.fixedChroma, &r.hd, &r.recon, &r.smpte, &r.interlace,
-                                              &r.fieldMode, &r.embeddedSync, &r.interface8bit, &r.fsyncPolarity,
-                                              &r.vsyncPolarity, &r.hsyncPolarity, &r.enable);
 }
 
 // ---- the setter's steps
@@ -76,14 +66,24 @@ std::uint32_t ddrBank(const SetCall<Cfg> &c)
         c.h, c.port, true);
 }
 
-// A porch of 0 is written as the largest value and reads back as 0.
+// The porches, held as porch - 1: a porch of 0 is written as the largest
+// value and reads back as 0.
+template <typename Cfg>
+constexpr links::Link<Cfg, regs::PortCfg0, std::uint16_t> kHorPorches[] = {
+    {&Cfg::horBackPorch, &regs::PortCfg0::horBackPorch, 1},
+    {&Cfg::horFrontPorch, &regs::PortCfg0::horFrontPorch, 1},
+};
+template <typename Cfg>
+constexpr links::Link<Cfg, regs::PortCfg1, std::uint16_t> kVerPorches[] = {
+    {&Cfg::verBackPorch, &regs::PortCfg1::verBackPorch, 1},
+    {&Cfg::verFrontPorch, &regs::PortCfg1::verFrontPorch, 1},
+};
+
 template <typename Cfg>
 std::uint32_t porches(const SetCall<Cfg> &c)
 {
-    const Cfg &r = c.cfg;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg0_flds(c.h, c.port, r.horBackPorch - 1u, r.horFrontPorch - 1u))
-        return s;
-    return QV_CSL_VELT_REGS_set_PortCfg1_flds(c.h, c.port, r.verBackPorch - 1u, r.verFrontPorch - 1u);
+    if (std::uint32_t s = links::write(c.h, c.cfg, kHorPorches<Cfg>, c.port)) return s;
+    return links::write(c.h, c.cfg, kVerPorches<Cfg>, c.port);
 }
 
 // Reconstructed pictures of these coded heights show fewer lines; three of
@@ -116,16 +116,18 @@ std::uint32_t encoderActiveSize(const SetCall<EncCfg> &c)
         print_to_file("%s:%d %d %d %d %d\n", "QV_CSL_ENC_VIDEOPORTS_setPortCfgParams", shown->logLine, r.horRes,
                       r.verRes, r.cfg3HorRes, r.cfg3VerRes);
     const std::uint32_t height = shown ? shown->shown : r.verRes;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg2_flds(c.h, c.port, r.horRes - 1u, height - 1u)) return s;
-    if (r.recon) return QV_CSL_VELT_REGS_set_PortCfg3_flds(c.h, c.port, 0, 0);
-    return QV_CSL_VELT_REGS_set_PortCfg3_flds(c.h, c.port, r.cfg3HorRes - 1u, r.cfg3VerRes - 1u);
+    if (std::uint32_t s = regs::write(c.h, regs::PortCfg2{.horRes = r.horRes - 1u, .verRes = height - 1u}, c.port))
+        return s;
+    if (r.recon) return regs::write(c.h, regs::PortCfg3{.horRes = 0, .verRes = 0}, c.port);
+    return regs::write(c.h, regs::PortCfg3{.horRes = r.cfg3HorRes - 1u, .verRes = r.cfg3VerRes - 1u}, c.port);
 }
 
 std::uint32_t decoderActiveSize(const SetCall<DecCfg> &c)
 {
     const DecCfg &r = c.cfg;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg2_flds(c.h, c.port, r.horRes - 1u, r.verRes - 1u)) return s;
-    return QV_CSL_VELT_REGS_set_PortCfg3_flds(c.h, c.port, 0, 0);
+    if (std::uint32_t s = regs::write(c.h, regs::PortCfg2{.horRes = r.horRes - 1u, .verRes = r.verRes - 1u}, c.port))
+        return s;
+    return regs::write(c.h, regs::PortCfg3{.horRes = 0, .verRes = 0}, c.port);
 }
 
 // smpte from the record, then HD mode: embedded sync on a timing wider than
@@ -133,22 +135,22 @@ std::uint32_t decoderActiveSize(const SetCall<DecCfg> &c)
 template <typename Cfg>
 std::uint32_t smpteAndHd(const SetCall<Cfg> &c)
 {
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_smpte_fld(c.h, c.port, c.cfg.smpte)) return s;
+    if (std::uint32_t s = update(c.h, c.port, {{Cfg4::smpte, c.cfg.smpte}})) return s;
     if (c.cfg.embeddedSync && c.cfg.horRes > kSdWidth)
-        return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_hd_fld, 1},
-                                    {QV_CSL_VELT_REGS_set_PortCfg4_smpte_fld, 1}});
-    return QV_CSL_VELT_REGS_set_PortCfg4_hd_fld(c.h, c.port, 0);
+        return update(c.h, c.port, {{Cfg4::hd, 1},
+                                    {Cfg4::smpte, 1}});
+    return update(c.h, c.port, {{Cfg4::hd, 0}});
 }
 
 std::uint32_t encoderInterface(const SetCall<EncCfg> &c)
 {
     if (std::uint32_t s = smpteAndHd(c)) return s;
     const EncCfg &r = c.cfg;
-    return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_embeddedSync_fld, r.embeddedSync},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_recon_fld, r.recon},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_interlace_fld, r.interlace},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_fieldMode_fld, r.fieldMode},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_8bitInterface_fld, r.interface8bit}});
+    return update(c.h, c.port, {{Cfg4::embeddedSync, r.embeddedSync},
+                                {Cfg4::recon, r.recon},
+                                {Cfg4::interlace, r.interlace},
+                                {Cfg4::fieldMode, r.fieldMode},
+                                {Cfg4::field_8bitInterface, r.interface8bit}});
 }
 
 // The decoder also drives progressive 720-pixel timings in HD mode.
@@ -157,20 +159,20 @@ std::uint32_t decoderInterface(const SetCall<DecCfg> &c)
     if (std::uint32_t s = smpteAndHd(c)) return s;
     const DecCfg &r = c.cfg;
     if (r.horRes == kSdWidth && r.fieldMode == 0)
-        if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_hd_fld(c.h, c.port, 1)) return s;
-    return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_embeddedSync_fld, r.embeddedSync},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_interlace_fld, r.interlace},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_fieldMode_fld, r.fieldMode},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_8bitInterface_fld, r.interface8bit},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_fsyncPolarity_fld, r.fsyncPolarity},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_vsyncPolarity_fld, r.vsyncPolarity},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_hsyncPolarity_fld, r.hsyncPolarity}});
+        if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hd, 1}})) return s;
+    return update(c.h, c.port, {{Cfg4::embeddedSync, r.embeddedSync},
+                                {Cfg4::interlace, r.interlace},
+                                {Cfg4::fieldMode, r.fieldMode},
+                                {Cfg4::field_8bitInterface, r.interface8bit},
+                                {Cfg4::fsyncPolarity, r.fsyncPolarity},
+                                {Cfg4::vsyncPolarity, r.vsyncPolarity},
+                                {Cfg4::hsyncPolarity, r.hsyncPolarity}});
 }
 
 template <typename Cfg>
 std::uint32_t offsets(const SetCall<Cfg> &c)
 {
-    return QV_CSL_VELT_REGS_set_PortCfg5_flds(c.h, c.port, c.cfg.horOffset, c.cfg.verOffset);
+    return regs::write(c.h, regs::PortCfg5{.horOffset = c.cfg.horOffset, .verOffset = c.cfg.verOffset}, c.port);
 }
 
 // Ports 0 and 4 have a host interface: port 0 always, port 4 as an output
@@ -180,19 +182,19 @@ std::uint32_t encoderHostInterface(const SetCall<EncCfg> &c)
     const std::uint32_t hostIf = c.cfg.hostIf;
     const bool port0 = c.port == kHostPortA;
     const bool port4 = c.port == kHostPortB && c.type != kInput;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw0_fld(c.h, port0 ? hostIf : 0u)) return s;
+    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw0>(c.h, port0 ? hostIf : 0u)) return s;
     if (port0)
-        if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_hostIf_fld(c.h, c.port, hostIf)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw4_fld(c.h, port4 ? hostIf : 0u)) return s;
+        if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hostIf, hostIf}})) return s;
+    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw4>(c.h, port4 ? hostIf : 0u)) return s;
     if (port0) return 0;  // port 0 keeps its flag
-    return QV_CSL_VELT_REGS_set_PortCfg4_hostIf_fld(c.h, c.port, port4 ? hostIf : 0u);
+    return update(c.h, c.port, {{Cfg4::hostIf, port4 ? hostIf : 0u}});
 }
 
 std::uint32_t decoderHostInterface(const SetCall<DecCfg> &c)
 {
     const std::uint32_t hostIf = c.port == kHostPortB ? c.cfg.hostIf : 0u;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_hostIf_fld(c.h, c.port, hostIf)) return s;
-    return QV_CSL_VELT_REGS_set_VpClkInSelect_clkSelRaw4_fld(c.h, hostIf);
+    if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hostIf, hostIf}})) return s;
+    return regs::setField<&regs::VpClkInSelect::clkSelRaw4>(c.h, hostIf);
 }
 
 // A reconstruction port takes its output clock select bit from the record.
@@ -205,16 +207,16 @@ std::uint32_t encoderClockOut(const SetCall<EncCfg> &c)
 // The decoder's port shows decoded pictures: recon off, output clock bit clear.
 std::uint32_t decoderDisplayMode(const SetCall<DecCfg> &c)
 {
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_PortCfg4_recon_fld(c.h, c.port, 0)) return s;
+    if (std::uint32_t s = update(c.h, c.port, {{Cfg4::recon, 0}})) return s;
     return setClkOutBit(c.h, c.port, false);
 }
 
 std::uint32_t polarities(const SetCall<EncCfg> &c)
 {
     const EncCfg &r = c.cfg;
-    return update(c.h, c.port, {{QV_CSL_VELT_REGS_set_PortCfg4_fsyncPolarity_fld, r.fsyncPolarity},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_vsyncPolarity_fld, r.vsyncPolarity},
-                                {QV_CSL_VELT_REGS_set_PortCfg4_hsyncPolarity_fld, r.hsyncPolarity}});
+    return update(c.h, c.port, {{Cfg4::fsyncPolarity, r.fsyncPolarity},
+                                {Cfg4::vsyncPolarity, r.vsyncPolarity},
+                                {Cfg4::hsyncPolarity, r.hsyncPolarity}});
 }
 
 // The port's bit of VpClkInSelect.clkSel; every other bit stays as read.
@@ -235,50 +237,44 @@ std::uint8_t flag(std::uint32_t field) { return field ? 1 : 0; }
 template <typename Cfg>
 std::uint32_t readPorches(QV_CSL_HANDLE *h, std::uint32_t port, Cfg &r)
 {
-    std::uint32_t back = 0, front = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg0_flds(h, port, &back, &front)) return s;
-    r.horBackPorch = plusOne(back);
-    r.horFrontPorch = plusOne(front);
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg1_flds(h, port, &back, &front)) return s;
-    r.verBackPorch = plusOne(back);
-    r.verFrontPorch = plusOne(front);
-    return 0;
+    if (std::uint32_t s = links::read(h, r, kHorPorches<Cfg>, port)) return s;
+    return links::read(h, r, kVerPorches<Cfg>, port);
 }
 
 template <typename Cfg>
 std::uint32_t readActiveSize(QV_CSL_HANDLE *h, std::uint32_t port, Cfg &r)
 {
-    std::uint32_t hor = 0, ver = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg2_flds(h, port, &hor, &ver)) return s;
-    r.verRes = plusOne(ver);
-    r.horRes = plusOne(hor);
+    regs::PortCfg2 size;
+    if (std::uint32_t s = regs::read(h, size, port)) return s;
+    r.verRes = plusOne(size.verRes);
+    r.horRes = plusOne(size.horRes);
     return 0;
 }
 
 std::uint32_t readSecondSize(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 {
-    std::uint32_t hor = 0, ver = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg3_flds(h, port, &hor, &ver)) return s;
-    r.cfg3VerRes = plusOne(ver);
-    r.cfg3HorRes = plusOne(hor);
+    regs::PortCfg3 size;
+    if (std::uint32_t s = regs::read(h, size, port)) return s;
+    r.cfg3VerRes = plusOne(size.verRes);
+    r.cfg3HorRes = plusOne(size.horRes);
     return 0;
 }
 
 template <typename Cfg>
-void takeInterface(const Cfg4 &f, Cfg &r)
+void takeInterface(const regs::PortCfg4 &f, Cfg &r)
 {
     r.smpte = flag(f.smpte);
     r.interlace = flag(f.interlace);
     r.fieldMode = flag(f.fieldMode);
     r.embeddedSync = flag(f.embeddedSync);
-    r.interface8bit = flag(f.interface8bit);
+    r.interface8bit = flag(f.field_8bitInterface);
     r.enable = flag(f.enable);
 }
 
 std::uint32_t readEncoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 {
-    Cfg4 f{};
-    if (std::uint32_t s = readCfg4(h, port, f)) return s;
+    regs::PortCfg4 f;
+    if (std::uint32_t s = regs::read(h, f, port)) return s;
     r.recon = flag(f.recon);
     takeInterface(f, r);
     return 0;
@@ -286,8 +282,8 @@ std::uint32_t readEncoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg 
 
 std::uint32_t readDecoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, DecCfg &r)
 {
-    Cfg4 f{};
-    if (std::uint32_t s = readCfg4(h, port, f)) return s;
+    regs::PortCfg4 f;
+    if (std::uint32_t s = regs::read(h, f, port)) return s;
     takeInterface(f, r);
     return 0;
 }
@@ -305,7 +301,7 @@ std::uint32_t readOffsets(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 std::uint32_t readClockOut(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 {
     std::uint32_t sel = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkOutSelect_clkSel_fld(h, &sel)) return s;
+    if (std::uint32_t s = regs::readField<&regs::VpClkOutSelect::clkSel>(h, &sel)) return s;
     r.clkOutSel = flag(sel & bit(port));
     return 0;
 }
@@ -341,9 +337,10 @@ std::uint32_t readClockIn(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 
 // ---- the sides
 
+// What the port engine adds to a side: the record's range check, the port
+// types the record may not be given to, and the side's steps.
 template <typename Cfg>
 struct PortSide {
-    const Side &side;
     bool (*inRange)(const Cfg &);
     // Beyond the side's own input-port rule: the port type does not allow the record (null: no such rule).
     bool (*refused)(std::uint32_t type, const Cfg &);
@@ -389,37 +386,38 @@ constexpr GetStep<DecCfg> kDecoderGet[] = {
     readPorches<DecCfg>, readActiveSize<DecCfg>, readDecoderInterface, decoderClockOut,
 };
 
-constexpr PortSide<EncCfg> kEncoderPort{kEncoder, encoderInRange, encoderRefuses, kEncoderSet, kEncoderGet};
-constexpr PortSide<DecCfg> kDecoderPort{kDecoder, decoderInRange, /*refused=*/nullptr, kDecoderSet, kDecoderGet};
+constexpr PortSide<EncCfg> kEncoderPort{encoderInRange, encoderRefuses, kEncoderSet, kEncoderGet};
+constexpr PortSide<DecCfg> kDecoderPort{decoderInRange, /*refused=*/nullptr, kDecoderSet, kDecoderGet};
 
 // ---- the engine
 
 template <typename Cfg>
-std::uint32_t setPort(QV_CSL_HANDLE *h, const PortSide<Cfg> &side, std::uint32_t port, const Cfg *cfg)
+std::uint32_t setPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &steps, std::uint32_t port,
+                      const Cfg *cfg)
 {
-    if (!side.side.open(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!side.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!cfg) return QV_CSL_ERR_NULL_POINTER;
-    if (port > kLastPort) return side.side.codes.port;
+    if (port > kLastPort) return side.portCode;
     const Cfg r = *cfg;
-    if (!side.inRange(r)) return side.side.codes.range;
+    if (!steps.inRange(r)) return side.rangeCode;
     std::uint32_t type = 0;
-    if (std::uint32_t s = sideType(h, side.side, port, &type)) return s;
-    if (side.refused && side.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
+    if (std::uint32_t s = sideType(h, side, port, &type)) return s;
+    if (steps.refused && steps.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
     const SetCall<Cfg> call{h, port, type, r};
-    for (SetStep<Cfg> step : side.set)
+    for (SetStep<Cfg> step : steps.set)
         if (std::uint32_t s = step(call)) return s;
     return 0;
 }
 
 template <typename Cfg>
-std::uint32_t getPort(QV_CSL_HANDLE *h, const PortSide<Cfg> &side, std::uint32_t port, Cfg *cfg)
+std::uint32_t getPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &steps, std::uint32_t port, Cfg *cfg)
 {
-    if (!side.side.open(h)) return QV_CSL_ERR_NOT_OPEN;
+    if (!side.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!cfg) return QV_CSL_ERR_NULL_POINTER;
-    if (port > kLastPort) return side.side.codes.port;
+    if (port > kLastPort) return side.portCode;
     std::uint32_t type = 0;
-    if (std::uint32_t s = sideType(h, side.side, port, &type)) return s;
-    for (GetStep<Cfg> step : side.get)
+    if (std::uint32_t s = sideType(h, side, port, &type)) return s;
+    for (GetStep<Cfg> step : steps.get)
         if (std::uint32_t s = step(h, port, *cfg)) return s;
     return 0;
 }
@@ -434,25 +432,25 @@ extern "C" {
 std::uint32_t QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
                                                      QV_CSL_ENC_VIDEOPORTS_PORT_CFG *cfg)
 {
-    return vp::setPort(h, vp::kEncoderPort, port, cfg);
+    return vp::setPort(h, vp::kEncoder, vp::kEncoderPort, port, cfg);
 }
 
 std::uint32_t QV_CSL_ENC_VIDEOPORTS_getPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
                                                      QV_CSL_ENC_VIDEOPORTS_PORT_CFG *cfg)
 {
-    return vp::getPort(h, vp::kEncoderPort, port, cfg);
+    return vp::getPort(h, vp::kEncoder, vp::kEncoderPort, port, cfg);
 }
 
 std::uint32_t QV_CSL_DEC_VIDEOPORTS_setPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
                                                      QV_CSL_DEC_VIDEOPORTS_PORT_CFG *cfg)
 {
-    return vp::setPort(h, vp::kDecoderPort, port, cfg);
+    return vp::setPort(h, vp::kDecoder, vp::kDecoderPort, port, cfg);
 }
 
 std::uint32_t QV_CSL_DEC_VIDEOPORTS_getPortCfgParams(QV_CSL_HANDLE *h, std::uint32_t port,
                                                      QV_CSL_DEC_VIDEOPORTS_PORT_CFG *cfg)
 {
-    return vp::getPort(h, vp::kDecoderPort, port, cfg);
+    return vp::getPort(h, vp::kDecoder, vp::kDecoderPort, port, cfg);
 }
 
 }  // extern "C"

@@ -49,8 +49,10 @@ std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
 }
 
 const Side kEncoder = {
-    {QV_CSL_ENC_VP_ERR_PORT, QV_CSL_ENC_VP_ERR_LAYER, QV_CSL_ENC_VP_ERR_RANGE},
     encoderOpen,
+    QV_CSL_ENC_VP_ERR_PORT,
+    QV_CSL_ENC_VP_ERR_LAYER,
+    QV_CSL_ENC_VP_ERR_RANGE,
     QV_CSL_ENC_VIDEOPORTS_setPortEnableFlag,
     /*refusesInputPorts=*/false,
     /*checksTypeFirst=*/false,
@@ -58,8 +60,10 @@ const Side kEncoder = {
 };
 
 const Side kDecoder = {
-    {QV_CSL_DEC_VP_ERR_PORT, QV_CSL_DEC_VP_ERR_LAYER, QV_CSL_DEC_VP_ERR_RANGE},
     decoderOpen,
+    QV_CSL_DEC_VP_ERR_PORT,
+    QV_CSL_DEC_VP_ERR_LAYER,
+    QV_CSL_DEC_VP_ERR_RANGE,
     decoderEnable,
     /*refusesInputPorts=*/true,
     /*checksTypeFirst=*/true,

@@ -29,16 +29,12 @@ std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type
 // Sets or clears the port's bit of VpClkOutSelect.clkSel (one read, one write).
 std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, std::uint32_t port, bool on);
 
-struct Codes {
-    std::uint32_t port;   // port above 7
-    std::uint32_t layer;  // layer above 3
-    std::uint32_t range;  // a record field out of range
-};
-
 // One side of the chip as the port and layer engines see it.
 struct Side {
-    Codes codes;
     bool (*open)(QV_CSL_HANDLE *h);  // the side's context is open (false for a null handle)
+    std::uint32_t portCode;          // port above 7
+    std::uint32_t layerCode;         // layer above 3
+    std::uint32_t rangeCode;         // a record field out of range
     // Switches the port on or off: through the encoder's enable function,
     // or by a plain update of PortCfg4.enable on the decoder side.
     std::uint32_t (*setEnable)(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable);
