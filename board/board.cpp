@@ -2,10 +2,13 @@
 // device-memory ordering, stream selection, the shared blocks and the lock.
 #include "board/board.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -78,25 +81,12 @@ bool inWindow(std::uint32_t address) { return address < kWindowSize && address %
 
 // ---- names ----------------------------------------------------------------------
 
-bool nameChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.';
-}
-
-bool validName(const char *name)
-{
-    std::size_t n = 0;
-    while (name[n] != '\0') {
-        if (n == kNameMax || !nameChar(name[n])) return false;
-        ++n;
-    }
-    return n > 0;
-}
-
-// The chip's shared objects: its two blocks by side, then its lock.
-constexpr const char *kObjectSuffix[] = {".enc", ".dec", ".lock"};
+// The chip's shared objects: its two blocks by side, its lock, and the
+// marker every open board holds a shared flock on.
+constexpr const char *kObjectSuffix[] = {".enc", ".dec", ".lock", ".open"};
 constexpr std::uint32_t kLockObject = 2;
+constexpr std::uint32_t kOpenObject = 3;
+constexpr std::uint32_t kObjects = 4;
 constexpr std::uint32_t kBlockSize[] = {sizeof(velt::state::EncoderState), sizeof(velt::state::DecoderState)};
 
 // "/velt.NAME.enc" and its siblings; name already checked.
@@ -156,11 +146,12 @@ std::uint32_t openBlock(const char *objectName, std::uint32_t size, int &fd, boo
     return VELT_BOARD_ERR_SHM;
 }
 
-std::uint32_t openLock(const char *name, int &fd)
+// Opens (creating it if need be) one of the chip's lock objects: ours alone, mode 0600.
+std::uint32_t openLockObject(const char *name, std::uint32_t object, int &fd)
 {
-    const ObjectName object(name, kLockObject);
+    const ObjectName objectName(name, object);
     do {
-        fd = shm_open(object.text, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        fd = shm_open(objectName.text, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return VELT_BOARD_ERR_SHM;
     struct stat st;
@@ -170,6 +161,50 @@ std::uint32_t openLock(const char *name, int &fd)
     if (!s && (st.st_mode & 0777) != 0600 && fchmod(fd, 0600) != 0) s = VELT_BOARD_ERR_SHM;
     if (s) close(fd);
     return s;
+}
+
+int flockRetrying(int fd, int operation)
+{
+    int r;
+    do {
+        r = flock(fd, operation);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
+// Whether the chip's object of that kind is still the one fd has open (a
+// remove may have unlinked it, and an open made a new one, meanwhile).
+bool stillNamed(const char *name, std::uint32_t object, int fd)
+{
+    const ObjectName objectName(name, object);
+    struct stat held, named;
+    const int now = shm_open(objectName.text, O_RDONLY | O_CLOEXEC, 0);
+    const bool same = now >= 0 && fstat(fd, &held) == 0 && fstat(now, &named) == 0 &&
+                      held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    if (now >= 0) close(now);
+    return same;
+}
+
+constexpr int kMarkerAttempts = 10000;  // each one lost to a remove; only a remove loop loses many
+
+// Holds the open marker with a flock of the given kind, on the marker the
+// name leads to once the flock is had. Openers hold it shared for the
+// board's life, a remove exclusively while it unlinks; either may have opened
+// a marker that a remove unlinked before the flock was had, and then starts
+// over with the new one, so that every holder holds the one marker.
+std::uint32_t holdOpenMarker(const char *name, int operation, int &fd)
+{
+    for (int attempt = 0; attempt < kMarkerAttempts; ++attempt) {
+        if (std::uint32_t s = openLockObject(name, kOpenObject, fd)) return s;
+        if (flockRetrying(fd, operation) != 0) {
+            const std::uint32_t s = errno == EWOULDBLOCK ? VELT_BOARD_ERR_BUSY : VELT_BOARD_ERR_LOCK;
+            close(fd);
+            return s;
+        }
+        if (stillNamed(name, kOpenObject, fd)) return 0;
+        close(fd);
+    }
+    return VELT_BOARD_ERR_SHM;
 }
 
 velt_board::Block *findBlock(velt_board *b, void *address, std::uint32_t side)
@@ -199,18 +234,21 @@ uint32_t velt_board_open(const char *window, const char *name, velt_board **boar
     if (!validName(name)) return VELT_BOARD_ERR_NAME;
     Window w;
     if (uint32_t s = mapWindow(window, w)) return s;
-    int lockFd = -1;
-    uint32_t s = openLock(name, lockFd);
+    int openFd = -1, lockFd = -1;
+    uint32_t s = holdOpenMarker(name, LOCK_SH, openFd);
+    if (!s) s = openLockObject(name, kLockObject, lockFd);
     velt_board *b = s ? nullptr : new (std::nothrow) velt_board{};
     if (!s && !b) s = VELT_BOARD_ERR_NO_MEMORY;
     if (s) {
         if (lockFd >= 0) close(lockFd);
+        if (openFd >= 0) close(openFd);
         munmap(w.mapping.address, w.mapping.length);
         return s;
     }
     b->window = w;
     std::snprintf(b->name, sizeof b->name, "%s", name);
     b->lockFd = lockFd;
+    b->openFd = openFd;
     b->locked = false;
     *board = b;
     return 0;
@@ -228,6 +266,7 @@ void velt_board_close(velt_board *board)
         if (block.address) munmap(block.address, kBlockSize[block.side]);
     munmap(board->window.mapping.address, board->window.mapping.length);
     close(board->lockFd);  // lets go of the lock
+    close(board->openFd);  // and of the open marker
     delete board;
 }
 
@@ -235,11 +274,14 @@ uint32_t velt_board_remove(const char *name)
 {
     if (!name) return VELT_BOARD_ERR_NULL;
     if (!validName(name)) return VELT_BOARD_ERR_NAME;
+    int openFd = -1;
+    if (uint32_t s = holdOpenMarker(name, LOCK_EX | LOCK_NB, openFd)) return s;
     uint32_t status = 0;
-    for (uint32_t object = 0; object < 3; ++object) {
+    for (uint32_t object = 0; object < kObjects; ++object) {
         const ObjectName objectName(name, object);
         if (shm_unlink(objectName.text) != 0 && errno != ENOENT && !status) status = VELT_BOARD_ERR_SHM;
     }
+    close(openFd);
     return status;
 }
 
@@ -247,10 +289,37 @@ uint32_t velt_board_lock(velt_board *board)
 {
     if (!board) return VELT_BOARD_ERR_NO_BOARD;
     if (board->locked) return VELT_BOARD_ERR_LOCK;
-    while (flock(board->lockFd, LOCK_EX) != 0)
-        if (errno != EINTR) return VELT_BOARD_ERR_LOCK;
+    if (flockRetrying(board->lockFd, LOCK_EX) != 0) return VELT_BOARD_ERR_LOCK;
     board->locked = true;
     return 0;
+}
+
+uint32_t velt_board_trylock(velt_board *board)
+{
+    if (!board) return VELT_BOARD_ERR_NO_BOARD;
+    if (board->locked) return VELT_BOARD_ERR_LOCK;
+    if (flockRetrying(board->lockFd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? VELT_BOARD_ERR_BUSY : VELT_BOARD_ERR_LOCK;
+    board->locked = true;
+    return 0;
+}
+
+// Tries again and again, 1 ms apart at first and at most 16 ms apart, until
+// the lock is had or the time is up (one try more at the end).
+uint32_t velt_board_lock_timeout(velt_board *board, uint32_t milliseconds)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    std::chrono::microseconds pause{1000};
+    for (;;) {
+        const uint32_t s = velt_board_trylock(board);
+        if (s != VELT_BOARD_ERR_BUSY) return s;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) return VELT_BOARD_ERR_TIMEOUT;
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
+        std::this_thread::sleep_for(std::min(pause, left + std::chrono::microseconds(1)));
+        pause = std::min(pause * 2, std::chrono::microseconds(16000));
+    }
 }
 
 uint32_t velt_board_unlock(velt_board *board)

@@ -34,6 +34,24 @@ struct Window {
     volatile std::uint32_t *registers = nullptr;
 };
 
+// What a window string names, once its form is checked.
+struct Target {
+    enum class Kind { Uio, Pci, Mem, File } kind = Kind::File;
+    unsigned uio = 0;            // uio: the device number
+    char pci[13] = {};           // pci: "dddd:bb:dd.f", lower case
+    std::uint64_t base = 0;      // mem: the physical base
+    const char *path = nullptr;  // file: the path, in the caller's string
+};
+
+// The form of a window string (VELT_BOARD_ERR_WINDOW); touches nothing else.
+std::uint32_t parseWindow(const char *window, Target &out);
+// A chip name: letters, digits, '_', '-', '.', 1 to 64 of them.
+bool validName(const char *name);
+// A UIO map as sysfs gives it: its start within its first page 4-aligned and
+// inside the page (VELT_BOARD_ERR_DEVICE), its size at least the window, so
+// that the window lies inside the map (VELT_BOARD_ERR_WINDOW_SIZE).
+std::uint32_t checkMap(std::uint64_t start, std::uint64_t size, std::size_t page);
+
 // Maps the window a "kind:argument" string names: its form is checked first
 // (VELT_BOARD_ERR_WINDOW), then the device or file (VELT_BOARD_ERR_DEVICE,
 // VELT_BOARD_ERR_WINDOW_SIZE).
@@ -45,6 +63,7 @@ struct velt_board {
     velt::board::Window window;
     char name[velt::board::kNameMax + 1];
     int lockFd;
+    int openFd;  // the open marker, held shared while the board lives
     bool locked;
     struct Block {
         void *address;

@@ -1,5 +1,5 @@
-// The register window: the four forms of window string, checked to the
-// character, and the mapping of each.
+// The register window: the four forms of window string and the chip's name,
+// checked to the character, and the mapping of each window.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -37,15 +37,6 @@ std::size_t pageSize()
     const long page = sysconf(_SC_PAGESIZE);
     return page > 0 ? static_cast<std::size_t>(page) : 4096;
 }
-
-// What a window string names, once its form is checked.
-struct Target {
-    enum class Kind { Uio, Pci, Mem, File } kind = Kind::File;
-    unsigned uio = 0;          // uio: the device number
-    char pci[13] = {};         // pci: "dddd:bb:dd.f", lower case
-    std::uint64_t base = 0;    // mem: the physical base
-    const char *path = nullptr;  // file: the path, in the caller's string
-};
 
 // "/dev/uioN": N decimal, 1 to 4 digits, no leading zero.
 bool parseUio(const char *s, Target &t)
@@ -109,7 +100,9 @@ bool parseFile(const char *s, Target &t)
     return true;
 }
 
-std::uint32_t parse(const char *window, Target &t)
+}  // namespace
+
+std::uint32_t parseWindow(const char *window, Target &t)
 {
     if (strnlen(window, kWindowMax + 1) > kWindowMax) return VELT_BOARD_ERR_WINDOW;
     bool ok = false;
@@ -123,6 +116,28 @@ std::uint32_t parse(const char *window, Target &t)
         ok = parseFile(window + 5, t);
     return ok ? 0 : VELT_BOARD_ERR_WINDOW;
 }
+
+bool validName(const char *name)
+{
+    std::size_t n = 0;
+    while (name[n] != '\0') {
+        const char c = name[n];
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-' ||
+                        c == '.';
+        if (n == kNameMax || !ok) return false;
+        ++n;
+    }
+    return n > 0;
+}
+
+std::uint32_t checkMap(std::uint64_t start, std::uint64_t size, std::size_t page)
+{
+    if (start % 4 != 0 || start >= page) return VELT_BOARD_ERR_DEVICE;
+    if (size < kWindowSize) return VELT_BOARD_ERR_WINDOW_SIZE;
+    return 0;
+}
+
+namespace {
 
 // A sysfs number: "0x" and hexadecimal digits, then an optional newline.
 bool readSysfsHex(const char *path, std::uint64_t &value)
@@ -172,13 +187,12 @@ std::uint32_t mapUio(const Target &t, Window &out)
     std::snprintf(path, sizeof path, "/sys/class/uio/uio%u/maps/map0/size", t.uio);
     std::uint64_t size = 0;
     if (!readSysfsHex(path, size)) return VELT_BOARD_ERR_DEVICE;
-    if (size < kWindowSize) return VELT_BOARD_ERR_WINDOW_SIZE;
     // The map's start within its first page (0 where the kernel does not say).
     std::snprintf(path, sizeof path, "/sys/class/uio/uio%u/maps/map0/offset", t.uio);
     std::uint64_t start = 0;
     if (!readSysfsHex(path, start)) start = 0;
+    if (std::uint32_t s = checkMap(start, size, pageSize())) return s;
     const std::size_t page = pageSize();
-    if (start >= page) return VELT_BOARD_ERR_DEVICE;
 
     std::snprintf(path, sizeof path, "/dev/uio%u", t.uio);
     const int fd = openDevice(path, O_SYNC);
@@ -224,14 +238,41 @@ std::uint32_t mapMem(const Target &t, Window &out)
     return mapFd(fd, kWindowSize, static_cast<off_t>(t.base), 0, out);
 }
 
+bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What the path names is known before anything with side effects is opened:
+// an O_PATH descriptor (which opens nothing: no FIFO, no device, no symlink's
+// target) must show a regular file of the caller's, writable by nobody else,
+// large enough; only then is that same inode opened for reading and writing,
+// through the descriptor, and checked to be the same file again.
 std::uint32_t mapFile(const Target &t, Window &out)
 {
-    // Only a regular file is opened at all (no FIFO, no device), and the
-    // file opened is checked again.
+    int pathFd;
+    do {
+        pathFd = open(t.path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    } while (pathFd < 0 && errno == EINTR);
+    if (pathFd < 0) return VELT_BOARD_ERR_DEVICE;
     struct stat st;
-    if (stat(t.path, &st) != 0 || !S_ISREG(st.st_mode)) return VELT_BOARD_ERR_DEVICE;
-    const int fd = openDevice(t.path, O_NONBLOCK);
-    if (fd < 0) return VELT_BOARD_ERR_DEVICE;
+    std::uint32_t s = 0;
+    if (fstat(pathFd, &st) != 0 || !S_ISREG(st.st_mode))  // a last component that is a symlink shows as one
+        s = VELT_BOARD_ERR_DEVICE;
+    else if (st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)))
+        s = VELT_BOARD_ERR_FOREIGN;
+    else if (st.st_size < static_cast<off_t>(kWindowSize))
+        s = VELT_BOARD_ERR_WINDOW_SIZE;
+    int fd = -1;
+    if (!s) {
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", pathFd);
+        fd = openDevice(self, O_NONBLOCK);
+        struct stat opened;
+        if (fd < 0 || fstat(fd, &opened) != 0 || !sameFile(st, opened)) s = VELT_BOARD_ERR_DEVICE;
+    }
+    close(pathFd);
+    if (s) {
+        if (fd >= 0) close(fd);
+        return s;
+    }
     return mapRegularFile(fd, out);
 }
 
@@ -240,7 +281,7 @@ std::uint32_t mapFile(const Target &t, Window &out)
 std::uint32_t mapWindow(const char *window, Window &out)
 {
     Target t;
-    if (std::uint32_t s = parse(window, t)) return s;
+    if (std::uint32_t s = parseWindow(window, t)) return s;
     switch (t.kind) {
     case Target::Kind::Uio: return mapUio(t, out);
     case Target::Kind::Pci: return mapPci(t, out);

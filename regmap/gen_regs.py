@@ -33,6 +33,7 @@ Outputs (into the directory given by --out):
 
 import argparse
 import html
+import json
 import keyword
 import os
 import re
@@ -436,6 +437,38 @@ def emit_manifest(regs, path, names_path):
     write(names_path, "\n".join(names) + "\n")
 
 
+def emit_catalogue_json(regs, path):
+    """The register catalogue for tools and bindings: every register of the map
+    with its address, access, per-stream / per-port / per-layer nature, reset
+    constant, fields (bits and access) and accessors; a per-port register also
+    lists its named forms with their addresses and fields."""
+    access = {"R": "RO", "W": "WO", "RW": "RW"}
+
+    def fields_json(fields):
+        return [{"name": f.name, "msb": f.msb, "lsb": f.lsb, "access": "RO" if f.ro or reg.access == "R" else
+                 "WO" if reg.access == "W" else "RW"} for f in fields]
+
+    out = []
+    for reg in regs:
+        forms = list(instances(reg))
+        entry = {"name": reg.name, "address": reg.address, "access": access[reg.access],
+                 "perStream": reg.per_stream, "perPort": bool(reg.per_port or reg.per_pip),
+                 "perLayer": bool(reg.per_pip), "const": reg.const, "fields": fields_json(reg.fields),
+                 "accessors": [a.name for a in accessors(reg) if a.instance == reg.name]}
+        if reg.per_port or reg.per_pip:
+            entry["instances"] = []
+            for name, index, address, fields in forms:
+                if index:
+                    continue
+                m = re.match(r"^Port(\d)(?:Pip(\d))?", name)
+                inst = {"name": name, "address": int(address, 16), "port": int(m.group(1)),
+                        "fields": fields_json(fields),
+                        "accessors": [a.name for a in accessors(reg) if a.instance == name]}
+                if m.group(2):
+                    inst["layer"] = int(m.group(2))
+                entry["instances"].append(inst)
+        out.append(entry)
+    write(path, json.dumps({"registers": out}, indent=1) + "\n")
 TYPED_TOP = """// Typed register values of the VELT chip, for the library's own code.
 // Generated from the register map (regmap/) by regmap/gen_regs.py; do not edit.
 //
@@ -684,6 +717,7 @@ def main():
     emit_table(regs, os.path.join(args.out, "regmap_table.cpp"))
     emit_manifest(regs, os.path.join(args.out, "accessor_manifest.inc"),
                   os.path.join(args.out, "regs_exports.txt"))
+    emit_catalogue_json(regs, os.path.join(args.out, "registers.json"))
     emit_reference(regs, os.path.join(args.out, "registers.html"))
     try:
         emit_typed(regs, os.path.join(args.out, "internal/regs_typed.h"))

@@ -403,12 +403,12 @@ void Chip::discardBlock(std::uint32_t side)
 //
 // Host byte order: cell count, stream selection, encoder block present,
 // decoder block present (four u32), every cell (u32), the font memory (u16),
-// then both blocks at their full sizes (zero when absent).
+// both blocks at their full sizes (zero when absent), then the OSD overlay.
 
 std::size_t Chip::stateSize() const
 {
     return 4 * sizeof(std::uint32_t) + values_.size() * sizeof(std::uint32_t) + sizeof font_ +
-           kEncoderBlockSize + kDecoderBlockSize;
+           kEncoderBlockSize + kDecoderBlockSize + osdStateSize();
 }
 
 std::vector<std::byte> Chip::saveState() const
@@ -426,6 +426,7 @@ std::vector<std::byte> Chip::saveState() const
     put(font_.data(), sizeof font_);
     put(encoderBlock_.get(), kEncoderBlockSize);
     put(decoderBlock_.get(), kDecoderBlockSize);
+    saveOsd(p);
     return image;
 }
 
@@ -458,6 +459,7 @@ void Chip::loadState(const void *image, std::size_t size)
             discardBlock(side);
         p += blockSize(side);
     }
+    loadOsd(p);
 }
 
 }  // namespace velt::sim

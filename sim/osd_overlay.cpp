@@ -119,6 +119,97 @@ void Chip::osdCommand(std::uint32_t word)
     }
 }
 
+// ---- the overlay in the chip's state image ------------------------------------
+//
+// Whether there is an overlay (u8), then per stream each line's cells (code,
+// colour), placed, vpos and hpos, and the stream's properties; then the
+// screen's cells and properties: what the OSD shows. The enables and the
+// full-screen mode are registers, kept with the registers; the counts of
+// words received are this chip object's, and start again at 0 on a load.
+
+namespace {
+
+constexpr std::size_t kPropertiesBytes = 6;
+constexpr std::size_t kLineBytes = kOsdLineColumns * 2 + 3;
+
+struct Out {
+    std::byte *p;
+    void u8(std::uint32_t v) { *p++ = static_cast<std::byte>(v); }
+    void cell(const OsdCell &c) { u8(c.code), u8(c.colour); }
+    void properties(const OsdProperties &q)
+    {
+        u8(q.set), u8(q.textAttr), u8(q.attrA), u8(q.attrB), u8(q.stats), u8(q.encode);
+    }
+};
+
+struct In {
+    const std::byte *p;
+    std::uint8_t u8() { return static_cast<std::uint8_t>(*p++); }
+    bool flag() { return u8() != 0; }
+    OsdCell cell()
+    {
+        const std::uint8_t code = u8();
+        return {code, u8()};
+    }
+    OsdProperties properties()
+    {
+        OsdProperties q;
+        q.set = flag();
+        q.textAttr = u8();
+        q.attrA = u8();
+        q.attrB = u8();
+        q.stats = flag();
+        q.encode = flag();
+        return q;
+    }
+};
+
+}  // namespace
+
+std::size_t Chip::osdStateSize()
+{
+    return 1 + kStreams * (kOsdLines * kLineBytes + kPropertiesBytes) + kOsdGridRows * kOsdGridColumns * 2 +
+           kPropertiesBytes;
+}
+
+std::byte *Chip::saveOsd(std::byte *to) const
+{
+    Out out{to};
+    const OsdOverlay none{};
+    const OsdOverlay &o = osd_ ? *osd_ : none;
+    out.u8(osd_ ? 1 : 0);
+    for (const OsdStreamText &st : o.streams) {
+        for (const OsdLine &l : st.lines) {
+            for (const OsdCell &c : l.cells) out.cell(c);
+            out.u8(l.placed), out.u8(l.vpos), out.u8(l.hpos);
+        }
+        out.properties(st.properties);
+    }
+    for (const OsdCell &c : o.screen.cells) out.cell(c);
+    out.properties(o.screen.properties);
+    return out.p;
+}
+
+const std::byte *Chip::loadOsd(const std::byte *from)
+{
+    In in{from};
+    const bool present = in.flag();
+    auto o = std::make_unique<OsdOverlay>();
+    for (OsdStreamText &st : o->streams) {
+        for (OsdLine &l : st.lines) {
+            for (OsdCell &c : l.cells) c = in.cell();
+            l.placed = in.flag();
+            l.vpos = in.u8();
+            l.hpos = in.u8();
+        }
+        st.properties = in.properties();
+    }
+    for (OsdCell &c : o->screen.cells) c = in.cell();
+    o->screen.properties = in.properties();
+    osd_ = present ? std::move(o) : nullptr;
+    return in.p;
+}
+
 OsdOverlay Chip::osd() const
 {
     OsdOverlay o = osd_ ? *osd_ : OsdOverlay{};

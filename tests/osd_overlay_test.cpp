@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <velt/csl.h>
@@ -189,6 +190,45 @@ TEST(OsdOverlay, AnEndOfLineBlanksTheRestOfTheLine)
     ASSERT_EQ(QV_CSL_DEC_OSD_writeChar(h, 2, 1, 4, 0, 0x0A), 0u);
     EXPECT_EQ(chip.osd().streams[2].lines[1].text(0, 10), std::string("0123\n") + std::string(5, '\0'));
     EXPECT_EQ(chip.osd().streams[2].lines[1].cells[9].colour, 0);
+}
+
+// The overlay is part of the chip's state image: a chip loaded from it shows
+// every line, position, property and screen cell the first one was sent.
+TEST(OsdOverlay, TheStateImageKeepsTheOverlay)
+{
+    Chip chip;
+    QV_CSL_HANDLE *h = chip.handle();
+    openEncoder1080(chip);
+    ASSERT_EQ(QV_CSL_ENC_OSD_writeString(h, 5, 0, 0, 0x21, "LINE ZERO"), 0u);
+    ASSERT_EQ(QV_CSL_ENC_OSD_writeString(h, 5, 1, 3, 0x22, "LINE ONE"), 0u);
+    ASSERT_EQ(QV_CSL_ENC_OSD_setLinePosition(h, 5, 1, 9, 4), 0u);
+    ASSERT_EQ(QV_CSL_ENC_OSD_setTextProperties(h, 5, 0x30, 2, 5), 0u);
+    ASSERT_EQ(QV_CSL_ENC_OSD_enable(h, 1, 0, 1), 0u);
+    ASSERT_EQ(QV_CSL_ENC_OSD_writeString(h, 0, 40, 100, 0x44, "GRID"), 0u);
+    ASSERT_EQ(QV_CSL_ENC_OSD_enable(h, 0, 5, 1), 0u);
+
+    Chip kept;
+    EXPECT_EQ(kept.saveState().size(), kept.stateSize());
+    const std::vector<std::byte> image = chip.saveState();
+    kept.loadState(image.data(), image.size());
+    const OsdOverlay was = chip.osd(), is = kept.osd();
+    EXPECT_EQ(is.streams[5].lines[0].text(0, 9), "LINE ZERO");
+    EXPECT_EQ(is.streams[5].lines[1].text(3, 8), "LINE ONE");
+    EXPECT_EQ(is.streams[5].lines[1].cells[3].colour, 0x22);
+    EXPECT_TRUE(is.streams[5].lines[1].placed);
+    EXPECT_EQ(is.streams[5].lines[1].vpos, 9);
+    EXPECT_EQ(is.streams[5].lines[1].hpos, 4);
+    EXPECT_EQ(is.streams[5].properties.textAttr, 0x30);
+    EXPECT_EQ(is.streams[5].properties.attrB, 5);
+    EXPECT_EQ(is.screen.text(40, 100, 4), "GRID");
+    EXPECT_EQ(is.screen.at(40, 103).colour, 0x44);
+    EXPECT_EQ(is.commands, 0u);  // the words this chip object received are not state
+    EXPECT_GT(was.commands, 0u);
+    EXPECT_EQ(is.streams[5].enabled, true);
+    // and an image of a chip that was sent no OSD word clears the overlay
+    const std::vector<std::byte> blank = Chip{}.saveState();
+    kept.loadState(blank.data(), blank.size());
+    EXPECT_EQ(kept.osd().streams[5].lines[0].text(0, 4), std::string(4, '\0'));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <velt/csl.h>
 #include <velt/osal.h>
 
+#include "board/board.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -19,7 +21,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -142,6 +146,30 @@ protected:
         EXPECT_EQ(velt_board_remove(name.c_str()), 0u);
     }
     std::string object(const char *suffix) const { return "/velt." + name + suffix; }
+
+    // A child process that opens the chip (and takes its lock, if asked),
+    // then runs body; returns once the child has done the first part, -1 if
+    // it could not.
+    pid_t openInChild(bool lock, const std::function<void(velt_board *)> &body)
+    {
+        int ready[2];
+        if (pipe(ready) != 0) return -1;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            velt_board *mine = nullptr;
+            if (velt_board_open(file.window().c_str(), name.c_str(), &mine) != 0 ||
+                (lock && velt_board_lock(mine) != 0))
+                _exit(1);
+            if (write(ready[1], "R", 1) != 1) _exit(2);
+            body(mine);
+            _exit(3);
+        }
+        close(ready[1]);
+        char byte = 0;
+        const bool ok = pid > 0 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        return ok ? pid : -1;
+    }
 
     WindowFile file;
     std::string name = uniqueName();
@@ -350,18 +378,42 @@ TEST_F(Board, AnOpenThroughTheSameSlotReplacesItsBlockAndTheTableHasALimit)
     EXPECT_EQ(velt_board_map_block(board, 0, 448, &oneMore, &existed), 0u);
 }
 
-TEST_F(Board, RemoveTakesTheChipsObjectsAway)
+TEST_F(Board, RemoveTakesTheChipsObjectsAwayOnlyWhenNoBoardIsOpen)
 {
     std::uint32_t existed = 0;
     ASSERT_EQ(OSAL_MallocShm(&h, 0, 448, &h.encState, &existed), 0u);
     ASSERT_EQ(OSAL_MallocShm(&h, 1, 412, &h.decState, &existed), 0u);
     ASSERT_EQ(OSAL_FreeShm(&h, 0, h.encState), 0u);
     ASSERT_EQ(OSAL_FreeShm(&h, 1, h.decState), 0u);
+    const char *const objects[] = {".enc", ".dec", ".lock", ".open"};
+    EXPECT_EQ(velt_board_remove(name.c_str()), VELT_BOARD_ERR_BUSY);  // this process's own board counts
+    for (const char *suffix : objects) EXPECT_TRUE(shmInfo(object(suffix)).exists) << suffix;
+    velt_board_close(board);
     ASSERT_EQ(velt_board_remove(name.c_str()), 0u);
-    for (const char *suffix : {".enc", ".dec", ".lock"}) EXPECT_FALSE(shmInfo(object(suffix)).exists) << suffix;
+    for (const char *suffix : objects) EXPECT_FALSE(shmInfo(object(suffix)).exists) << suffix;
     EXPECT_EQ(velt_board_remove(name.c_str()), 0u);  // nothing left: still fine
+    ASSERT_EQ(velt_board_open(file.window().c_str(), name.c_str(), &board), 0u);
+    velt_board_attach(board, &h);
     ASSERT_EQ(OSAL_MallocShm(&h, 0, 448, &h.encState, &existed), 0u);
     EXPECT_EQ(existed, 0u);
+}
+
+// Another process with the chip open keeps it from being removed, and the
+// lock from being split, until it is gone, even when it dies without closing.
+TEST_F(Board, RemoveIsRefusedWhileAnotherProcessHasTheChipOpen)
+{
+    velt_board_close(board);
+    board = nullptr;
+    const pid_t pid = openInChild(false, [](velt_board *) { pause(); });
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(velt_board_remove(name.c_str()), VELT_BOARD_ERR_BUSY);
+    EXPECT_TRUE(shmInfo(object(".lock")).exists);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(velt_board_remove(name.c_str()), 0u);
+    EXPECT_FALSE(shmInfo(object(".lock")).exists);
+    ASSERT_EQ(velt_board_open(file.window().c_str(), name.c_str(), &board), 0u);
 }
 
 // ---- two processes ---------------------------------------------------------------------
@@ -406,43 +458,47 @@ TEST_F(Board, ASecondProcessAttachesToTheSameBlockWithTwoWrites)
     EXPECT_EQ(file.word(0x10024), 0u);  // FrameDropCfg.data
 }
 
-// Processes that open one side at the same moment: exactly one creates it.
-TEST_F(Board, ExactlyOneOfManyRacingOpenersCreatesTheBlock)
+// Processes that open the chip and both sides at the same moment: exactly
+// one creates each block.
+TEST_F(Board, ExactlyOneOfManyRacingOpenersCreatesTheBlocks)
 {
-    constexpr int kOpeners = 6;
+    constexpr int kOpeners = 64;
     int go[2];
     ASSERT_EQ(pipe(go), 0);
     std::vector<pid_t> pids;
     for (int i = 0; i < kOpeners; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
-            velt_board *mine = nullptr;
-            if (velt_board_open(file.window().c_str(), name.c_str(), &mine) != 0) _exit(1);
             char byte;
             if (read(go[0], &byte, 1) != 1) _exit(2);
-            void *slot = nullptr;
-            std::uint32_t existed = 7;
-            if (velt_board_map_block(mine, 1, 412, &slot, &existed) != 0) _exit(3);
-            _exit(existed == 0 ? 10 : existed == 1 ? 11 : 4);
+            velt_board *mine = nullptr;
+            if (velt_board_open(file.window().c_str(), name.c_str(), &mine) != 0) _exit(1);
+            void *enc = nullptr, *dec = nullptr;
+            std::uint32_t encExisted = 7, decExisted = 7;
+            if (velt_board_map_block(mine, 0, 448, &enc, &encExisted) != 0 ||
+                velt_board_map_block(mine, 1, 412, &dec, &decExisted) != 0 || encExisted > 1 || decExisted > 1)
+                _exit(3);
+            _exit(static_cast<int>(10 + encExisted * 2 + decExisted));
         }
         ASSERT_GT(pid, 0);
         pids.push_back(pid);
     }
     const char bytes[kOpeners] = {};
     ASSERT_EQ(write(go[1], bytes, kOpeners), kOpeners);
-    int created = 0, attached = 0;
+    int createdEnc = 0, createdDec = 0;
     for (pid_t pid : pids) {
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
-        const int code = WEXITSTATUS(status);
-        created += code == 10;
-        attached += code == 11;
+        const int code = WEXITSTATUS(status) - 10;
+        ASSERT_TRUE(code >= 0 && code <= 3) << WEXITSTATUS(status);
+        createdEnc += (code & 2) == 0;
+        createdDec += (code & 1) == 0;
     }
     close(go[0]);
     close(go[1]);
-    EXPECT_EQ(created, 1);
-    EXPECT_EQ(attached, kOpeners - 1);
+    EXPECT_EQ(createdEnc, 1);
+    EXPECT_EQ(createdDec, 1);
 }
 
 // ---- the lock ----------------------------------------------------------------------
@@ -471,29 +527,99 @@ TEST_F(Board, TheLockExcludesOtherBoardsOfTheChipAndIsNotNested)
 
 TEST_F(Board, ALockWhoseHolderDiedIsTakenOver)
 {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        velt_board *mine = nullptr;
-        if (velt_board_open(file.window().c_str(), name.c_str(), &mine) != 0 || velt_board_lock(mine) != 0) _exit(1);
-        if (write(ready[1], "L", 1) != 1) _exit(2);
+    const pid_t pid = openInChild(true, [](velt_board *mine) {
         usleep(300 * 1000);
         velt_board_write(mine, 0x100, 0xDEAD);  // still holding the lock
         kill(getpid(), SIGKILL);                // dies without letting go
-        _exit(3);
-    }
+    });
     ASSERT_GT(pid, 0);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
     ASSERT_EQ(velt_board_lock(board), 0u);  // waits for the holder to die
     EXPECT_EQ(file.word(0x100), 0xDEADu);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_EQ(velt_board_unlock(board), 0u);
-    close(ready[0]);
-    close(ready[1]);
+}
+
+// Processes that open the chip, count one up under its lock and close it
+// again, over and over, while others keep trying to remove the chip: a
+// remove that went through while a board was open, or an opener that kept a
+// marker or lock a remove had taken away, would let two of them count at once.
+TEST_F(Board, RemovesRacingOpensNeverSplitTheLock)
+{
+    velt_board_close(board);
+    board = nullptr;
+    constexpr int kCounters = 8, kRounds = 150, kRemovers = 3;
+    constexpr std::uint32_t kCount = 0x100;
+    std::vector<pid_t> removers;
+    for (int i = 0; i < kRemovers; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (;;) velt_board_remove(name.c_str());
+        }
+        ASSERT_GT(pid, 0);
+        removers.push_back(pid);
+    }
+    std::vector<pid_t> counters;
+    for (int i = 0; i < kCounters; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int round = 0; round < kRounds; ++round) {
+                velt_board *mine = nullptr;
+                std::uint32_t v = 0;
+                if (std::uint32_t s = velt_board_open(file.window().c_str(), name.c_str(), &mine))
+                    _exit(static_cast<int>(s & 0xFF));  // the status's last byte
+                if (velt_board_lock(mine) != 0 || velt_board_read(mine, kCount, &v) != 0) _exit(1);
+                sched_yield();
+                if (velt_board_write(mine, kCount, v + 1) != 0) _exit(2);
+                velt_board_close(mine);
+            }
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        counters.push_back(pid);
+    }
+    for (pid_t pid : counters) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << std::hex << status;
+    }
+    for (pid_t pid : removers) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    EXPECT_EQ(file.word(kCount), static_cast<std::uint32_t>(kCounters * kRounds));
+    ASSERT_EQ(velt_board_open(file.window().c_str(), name.c_str(), &board), 0u);
+}
+
+// A holder that is stopped keeps the lock: trylock says so at once, and a
+// wait with a timeout gives up in about its time.
+TEST_F(Board, AStoppedHolderTimesOutTheWaitAndTrylockSaysBusy)
+{
+    const pid_t pid = openInChild(true, [](velt_board *) {
+        for (;;) pause();
+    });
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    EXPECT_EQ(velt_board_trylock(board), VELT_BOARD_ERR_BUSY);
+    for (std::uint32_t ms : {0u, 150u}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(velt_board_lock_timeout(board, ms), VELT_BOARD_ERR_TIMEOUT);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(ms));
+        EXPECT_LT(took, std::chrono::milliseconds(ms + 1000));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(velt_board_lock_timeout(board, 5000), 0u);
+    EXPECT_EQ(velt_board_trylock(board), VELT_BOARD_ERR_LOCK);  // held by this board already
+    EXPECT_EQ(velt_board_lock_timeout(board, 10), VELT_BOARD_ERR_LOCK);
+    ASSERT_EQ(velt_board_unlock(board), 0u);
+    EXPECT_EQ(velt_board_trylock(board), 0u);
+    ASSERT_EQ(velt_board_unlock(board), 0u);
+    EXPECT_EQ(velt_board_trylock(nullptr), VELT_BOARD_ERR_NO_BOARD);
+    EXPECT_EQ(velt_board_lock_timeout(nullptr, 1), VELT_BOARD_ERR_NO_BOARD);
 }
 
 // ---- names and windows -------------------------------------------------------------------
@@ -591,6 +717,112 @@ TEST(BoardOpen, WindowsThatCannotBeMappedAreRefused)
         EXPECT_EQ(board, nullptr);
     }
     EXPECT_EQ(velt_board_remove(name.c_str()), 0u);
+}
+
+// A file: window that is anything but the caller's own regular file, writable
+// by nobody else, is refused before it is opened for reading and writing:
+// the FIFO behind a symlink never sees an open.
+TEST(BoardOpen, FileWindowsAreCheckedBeforeTheyAreOpened)
+{
+    const std::string name = uniqueName();
+    WindowFile good;
+    const std::string dir = good.path() + ".d";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    const std::string fifo = dir + "/fifo", toFifo = dir + "/to-fifo", toGood = dir + "/to-good";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), toFifo.c_str()), 0);
+    ASSERT_EQ(symlink(good.path().c_str(), toGood.c_str()), 0);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, fifo.c_str(), IN_OPEN), 0);
+
+    struct Case {
+        std::string path;
+        mode_t mode;  // given to the good file first
+        std::uint32_t status;
+    };
+    const Case cases[] = {
+        {fifo, 0600, VELT_BOARD_ERR_DEVICE},
+        {toFifo, 0600, VELT_BOARD_ERR_DEVICE},
+        {toGood, 0600, VELT_BOARD_ERR_DEVICE},  // a symlink, even to a good file
+        {good.path(), 0666, VELT_BOARD_ERR_FOREIGN},
+        {good.path(), 0620, VELT_BOARD_ERR_FOREIGN},
+        {good.path(), 0602, VELT_BOARD_ERR_FOREIGN},
+        {good.path(), 0644, 0},
+        {good.path(), 0600, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.mode));
+        ASSERT_EQ(chmod(good.path().c_str(), c.mode), 0);
+        velt_board *board = nullptr;
+        EXPECT_EQ(velt_board_open(("file:" + c.path).c_str(), name.c_str(), &board), c.status);
+        EXPECT_EQ(board == nullptr, c.status != 0);
+        velt_board_close(board);
+    }
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "the FIFO was opened";
+    close(watch);
+    unlink(toGood.c_str());
+    unlink(toFifo.c_str());
+    unlink(fifo.c_str());
+    rmdir(dir.c_str());
+    EXPECT_EQ(velt_board_remove(name.c_str()), 0u);
+}
+
+// A UIO map is used only when its start is aligned inside its first page and
+// the window fits in it.
+TEST(BoardOpen, UioMapsAreCheckedBeforeMapping)
+{
+    const struct {
+        std::uint64_t start, size;
+        std::uint32_t status;
+    } cases[] = {
+        {0, kWindow, 0},
+        {0xFFC, kWindow, 0},
+        {0x800, 0x100000, 0},
+        {2, kWindow, VELT_BOARD_ERR_DEVICE},
+        {0xFFE, kWindow, VELT_BOARD_ERR_DEVICE},
+        {0x1000, kWindow, VELT_BOARD_ERR_DEVICE},
+        {~0ull - 3, kWindow, VELT_BOARD_ERR_DEVICE},
+        {0, kWindow - 4, VELT_BOARD_ERR_WINDOW_SIZE},
+        {0x100, 0, VELT_BOARD_ERR_WINDOW_SIZE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.size));
+        EXPECT_EQ(velt::board::checkMap(c.start, c.size, 0x1000), c.status);
+    }
+}
+
+// Every status has the meaning board.h gives it, word for word.
+TEST(BoardStatus, EveryStatusHasTheTextOfTheHeader)
+{
+    FILE *header = std::fopen(VELT_BOARD_HEADER, "r");
+    ASSERT_NE(header, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, header)) > 0;) text.append(buffer, n);
+    std::fclose(header);
+    unsigned seen = 0;
+    for (std::size_t at = 0; (at = text.find("#define VELT_BOARD_ERR_", at)) != std::string::npos; ++seen) {
+        const std::size_t value = text.find("0x", at), open = text.find("/*", at), close = text.find("*/", at);
+        const std::uint32_t status = static_cast<std::uint32_t>(std::stoul(text.substr(value, 10), nullptr, 16));
+        std::string meaning;
+        bool space = false;
+        std::size_t from = open + 2;
+        while (text[from] == '*' || text[from] == '<') ++from;  // a documentation comment's marks
+        for (std::size_t i = from; i < close; ++i) {
+            const bool blank = text[i] == ' ' || text[i] == '\n';
+            if (!blank && space && !meaning.empty()) meaning += ' ';
+            if (!blank) meaning += text[i];
+            space = blank;
+        }
+        EXPECT_EQ(velt_board_status_text(status), meaning) << std::hex << status;
+        at = close;
+    }
+    EXPECT_GE(seen, 19u);
+    EXPECT_STREQ(velt_board_status_text(0), "success");
+    EXPECT_STREQ(velt_board_status_text(0xB0000000u), "not a status of the board platform");
+    EXPECT_STREQ(velt_board_status_text(0x10000002u), "not a status of the board platform");
 }
 
 // ---- the log ------------------------------------------------------------------------------

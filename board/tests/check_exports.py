@@ -6,7 +6,8 @@ import sys
 
 EXPECTED = {
     "OSAL_ReadReg", "OSAL_WriteReg", "OSAL_MallocShm", "OSAL_FreeShm", "OSAL_SetSid", "print_to_file",
-    "velt_board_open", "velt_board_attach", "velt_board_lock", "velt_board_unlock", "velt_board_log_to",
+    "velt_board_open", "velt_board_attach", "velt_board_lock", "velt_board_trylock", "velt_board_lock_timeout",
+    "velt_board_unlock", "velt_board_status_text", "velt_board_log_to",
     "velt_board_close", "velt_board_remove", "velt_board_read", "velt_board_write",
     "velt_board_select_stream", "velt_board_map_block", "velt_board_unmap_block",
 }

@@ -10,14 +10,26 @@
  *   0x40000 bytes, from one of
  *     "uio:/dev/uioN"     map 0 of a UIO device; its size in
  *                         /sys/class/uio/uioN/maps/map0/size must be at
- *                         least 0x40000 (N: decimal, no leading zeros)
+ *                         least 0x40000 and its offset (the start within
+ *                         its first page) a multiple of 4 inside the page,
+ *                         else nothing is mapped (N: decimal, no leading
+ *                         zeros)
  *     "pci:DDDD:BB:DD.F"  the device's resource0 in /sys/bus/pci/devices
  *                         (domain, bus, device up to 1f, function up to 7;
  *                         hexadecimal digits of either case)
  *     "mem:0xBASE"        a physical base through /dev/mem, opened O_SYNC;
  *                         the base is hexadecimal and page-aligned
  *     "file:PATH"         a regular file of at least 0x40000 bytes, to try
- *                         everything without a board
+ *                         everything without a board: the caller's own,
+ *                         writable by nobody else, and not reached through
+ *                         a symlink as its last component. Its type, owner,
+ *                         mode and size are checked on an O_PATH descriptor
+ *                         before the file is opened for reading and writing
+ *                         (through /proc/self/fd, which must be mounted), so
+ *                         nothing else is ever opened. A file shrunk by
+ *                         another process while it is mapped ends the
+ *                         process with SIGBUS at the next access past the
+ *                         new end, as with any shared mapping.
  *   and prepares the chip's lock. name names the chip's shared blocks and
  *   lock: letters, digits, '_', '-' and '.', 1 to 64 characters. Every
  *   process that uses one chip opens it under the same name.
@@ -55,14 +67,26 @@
  *   block. OSAL_FreeShm unmaps the block and sets the handle's
  *   slot of the side back to null; the object and its contents stay, so that
  *   the next open of any process attaches to them. velt_board_remove(name)
- *   removes the chip's objects (both blocks and the lock); do it only while no
- *   process uses the chip.
+ *   removes the chip's objects (both blocks, the lock and the open marker),
+ *   and refuses with VELT_BOARD_ERR_BUSY while any board of the chip is open:
+ *   every open board holds a shared flock on the marker /velt.NAME.open
+ *   until it is closed, and remove takes it exclusively, without waiting,
+ *   for as long as it unlinks. As with the lock, the kernel lets go of a
+ *   dead process's hold, so a crashed user never keeps the chip busy; a
+ *   forked child shares its parent's hold until it exits or closes its
+ *   descriptors. An open or a remove that raced another remove starts again
+ *   on the marker the name leads to then, so that two boards of one chip
+ *   never hold different locks.
  *
  * The lock
  *   velt_board_lock and velt_board_unlock exclude every other board of the
  *   chip, in this process or any other (an flock on the chip's lock object
  *   /velt.NAME.lock). The kernel drops the lock when its holder dies, so a
- *   crashed process never blocks the chip. A process that forks while holding
+ *   crashed process never blocks the chip; a holder that is stopped (a
+ *   signal, a debugger) does, for as long as it is stopped:
+ *   velt_board_lock waits for it, velt_board_trylock returns
+ *   VELT_BOARD_ERR_BUSY at once and velt_board_lock_timeout gives up with
+ *   VELT_BOARD_ERR_TIMEOUT. A process that forks while holding
  *   the lock shares it with its child until both have let go; a child opens
  *   its own board. The library takes no lock itself. Hold this lock around
  *   every sequence that assumes nobody else touches the chip meanwhile:
@@ -113,14 +137,18 @@ VELT_EXTERN_C_BEGIN
 #define VELT_BOARD_ERR_BLOCK       0xB0000008u /**< freeing a block that is not the slot's block mapped by this board */
 #define VELT_BOARD_ERR_NAME        0xB0000009u /**< chip name empty, longer than 64 or with other characters */
 #define VELT_BOARD_ERR_WINDOW      0xB000000Au /**< window string not one of the four forms */
-#define VELT_BOARD_ERR_DEVICE      0xB000000Bu /**< the window's device or file cannot be opened, read or mapped, or is
-                                                  not of its kind (file: a regular file, uio: a character device) */
+#define VELT_BOARD_ERR_DEVICE      0xB000000Bu /**< the window's device or file cannot be opened, read or mapped, is
+                                                   not of its kind (file: a regular file, uio: a character device),
+                                                   or its UIO map starts misaligned */
 #define VELT_BOARD_ERR_WINDOW_SIZE 0xB000000Cu /**< the window's file, UIO map or PCI resource is below 0x40000 bytes */
 #define VELT_BOARD_ERR_SHM         0xB000000Du /**< a shared object of the chip cannot be created, opened, sized, mapped or removed */
-#define VELT_BOARD_ERR_FOREIGN     0xB000000Eu /**< a shared object of the chip has another owner or is open to group or others */
+#define VELT_BOARD_ERR_FOREIGN     0xB000000Eu /**< a shared object of the chip or the file: window has another owner
+                                                   or is open to group or others */
 #define VELT_BOARD_ERR_LOCK        0xB000000Fu /**< lock while this board holds it, unlock while it does not, or flock failed */
 #define VELT_BOARD_ERR_NO_MEMORY   0xB0000010u /**< no memory for the board */
 #define VELT_BOARD_ERR_BLOCKS      0xB0000011u /**< this board has 16 blocks mapped already */
+#define VELT_BOARD_ERR_BUSY        0xB0000012u /**< another process holds the lock, or has the chip open (remove) */
+#define VELT_BOARD_ERR_TIMEOUT     0xB0000013u /**< the lock could not be had in the time given */
 
 /** One opened board: the chip's mapped register window, its lock and the
  * shared blocks mapped through it. Opaque. */
@@ -134,11 +162,20 @@ typedef struct velt_board velt_board;
 VELT_BOARD_API uint32_t velt_board_open(const char *window, const char *name, velt_board **board);
 /** handle->host = board; nothing when handle is null. */
 VELT_BOARD_API void velt_board_attach(velt_board *board, QV_CSL_HANDLE *handle);
-/** Takes the chip's lock (see "The lock" above); waits while another board
- * holds it. */
+/** Takes the chip's lock (see "The lock" above); waits as long as another
+ * board holds it. */
 VELT_BOARD_API uint32_t velt_board_lock(velt_board *board);
+/** Takes the lock if it is free; VELT_BOARD_ERR_BUSY, at once, if another
+ * board has it. */
+VELT_BOARD_API uint32_t velt_board_trylock(velt_board *board);
+/** Waits for the lock at most about milliseconds (0: one try);
+ * VELT_BOARD_ERR_TIMEOUT when it could not be had in that time. */
+VELT_BOARD_API uint32_t velt_board_lock_timeout(velt_board *board, uint32_t milliseconds);
 /** Lets go of the chip's lock this board holds. */
 VELT_BOARD_API uint32_t velt_board_unlock(velt_board *board);
+/** The meaning of a platform status, as given above ("success" for 0, and
+ * "not a status of the board platform" for any other value). */
+VELT_BOARD_API const char *velt_board_status_text(uint32_t status);
 /** Where print_to_file writes, for the process; standard error by default
  * and for NULL. The stream stays the caller's. */
 VELT_BOARD_API void velt_board_log_to(FILE *log);
@@ -146,8 +183,9 @@ VELT_BOARD_API void velt_board_log_to(FILE *log);
  * handles attached to it then dangle: delete the sides first), lets go of the
  * lock and frees the board. The shared blocks stay. */
 VELT_BOARD_API void velt_board_close(velt_board *board);
-/** Removes the chip's shared blocks and its lock object; 0 when none of them
- * exists. */
+/** Removes the chip's shared blocks and its lock objects; 0 when none of them
+ * exists; VELT_BOARD_ERR_BUSY, removing nothing, while any board of the chip
+ * is open, in this process or any other. */
 VELT_BOARD_API uint32_t velt_board_remove(const char *name);
 
 /* The platform calls for one board without a handle, for tools that provide

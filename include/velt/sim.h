@@ -234,7 +234,7 @@ struct OsdOverlay {
     bool fullScreen = false;     ///< osdCfg.osdFullScreen now: the chip shows the screen, else the streams' lines
     std::array<OsdStreamText, kStreams> streams{};  ///< the per-stream text, streams 0 to 31
     OsdScreen screen{};          ///< the full-screen grid
-    std::size_t commands = 0;    ///< osdData words received
+    std::size_t commands = 0;    ///< osdData words this chip object received (not in its state image)
     std::size_t ignored = 0;     ///< of those, words that reached nothing
 };
 
@@ -341,9 +341,10 @@ public:
     /// @name Whole state
     /// The chip's whole state as one flat image, and back, for keeping a chip
     /// between processes (PersistentChip): every register cell of every bank,
-    /// the stream selection, the font memory and both shared blocks (with
-    /// whether each exists). Scripts, faults, the trace and the configuration
-    /// are not part of it.
+    /// the stream selection, the font memory, both shared blocks (with
+    /// whether each exists) and the OSD overlay (every line and screen cell
+    /// written, the line positions and properties). Scripts, faults, the
+    /// trace and the configuration are not part of it.
     ///@{
     std::size_t stateSize() const;            ///< bytes of the image
     std::vector<std::byte> saveState() const; ///< the image of the state now
@@ -393,6 +394,9 @@ private:
     std::array<std::uint16_t, kFontWords> font_{};
     Trace trace_;
     void osdCommand(std::uint32_t word);
+    static std::size_t osdStateSize();
+    std::byte *saveOsd(std::byte *to) const;
+    const std::byte *loadOsd(const std::byte *from);
     std::unique_ptr<OsdOverlay> osd_;  ///< made by the first osdData write
 };
 
@@ -402,14 +406,27 @@ private:
 /// exclusive lock on the object that lasts as long as the PersistentChip
 /// (another process opening the same name waits), loads the kept state into
 /// chip(), and store() writes chip()'s state back; nothing is stored without
-/// store(). A new object, or one that a crashed creator left empty, starts
-/// as a fresh chip of the given configuration. Names: letters, digits, '_',
-/// '-' and '.', 1 to 64 characters; anything else is refused before it
-/// reaches shm_open.
+/// store(). Names: letters, digits, '_', '-' and '.', 1 to 64 characters;
+/// anything else is refused before it reaches shm_open.
+///
+/// Stores are atomic: the object keeps two images, each with its generation
+/// and a crc32 checksum, and a commit word naming the valid one, switched
+/// last with one aligned store. A process killed at any instant of store()
+/// leaves the previous image or the new one, whole; one killed during its
+/// first store leaves the object as if the chip had never been stored (the
+/// next open makes a fresh chip). An object that is not a chip, is damaged
+/// or fails its checksum is refused with a message naming the chip and what
+/// is wrong, and nothing of it is loaded.
+///
+/// Kept chips need zlib (its crc32). In a build without it (the PowerPC
+/// cross build) available() is false and the constructor, fromObject and
+/// store() throw std::runtime_error; validName and remove work.
 class PersistentChip {
 public:
     /// True for a usable chip name: 1 to 64 letters, digits, '_', '-' or '.'.
     static bool validName(std::string_view name);
+    /// False in a build without zlib, which has no kept chips.
+    static bool available();
 
     /// config: the identity and reset values (chipId, chipRev, vpType) of a new
     /// chip; for a kept one, those it was stored with unless replace is set.
@@ -430,9 +447,22 @@ public:
     /// Removes the object; false when there was none. Throws like the constructor.
     static bool remove(std::string_view name);
 
+    /// The chip that the bytes of a kept object (all of it, as read) hold, with
+    /// config, replace and inputPorts as for the constructor; null when the
+    /// object is a header with nothing committed yet. Reads nothing outside the
+    /// size bytes; throws std::invalid_argument naming the chip for anything
+    /// else than a whole, checked image of this build. generation and capacity,
+    /// when given, receive the committed generation and the slots' size.
+    static std::unique_ptr<Chip> fromObject(std::string_view name, const void *object, std::size_t size,
+                                            ChipConfig config = {}, bool replace = false,
+                                            std::uint32_t inputPorts = 0, std::uint32_t *generation = nullptr,
+                                            std::uint32_t *capacity = nullptr);
+
 private:
     int fd_ = -1;
     bool created_ = false;
+    std::uint32_t generation_ = 0;  ///< of the committed image; 0 when none
+    std::uint32_t capacity_ = 0;    ///< image room of each slot; 0 until the first store
     std::unique_ptr<Chip> chip_;
 };
 

@@ -79,3 +79,27 @@ def test_a_board_chip_in_a_process_of_its_own(tmp_path):
         assert lines[0] == "5" and lines[1].startswith("one kind:") and lines[2] == "True"
     finally:  # the board's blocks, removed by a process of the board kind
         subprocess.run([sys.executable, "-c", f"import velt; velt.native.board().velt_board_remove(b'{name}')"])
+
+
+def _copies():
+    """The temporary kept chips this process made to show veltctl a chip."""
+    ours = f"velt-py-{os.getpid()}-"
+    return [c["name"] for c in json.loads(veltctl("--json", "chip", "--list"))["chips"] if c["name"].startswith(ours)]
+
+
+def test_osd_png_is_veltctls_picture_and_leaves_no_copy(kept_name, tmp_path):
+    with velt.Chip.simulated(name=kept_name) as chip:
+        chip.up(preset="720p_VP3", font=True)
+        blank = tmp_path / "blank.png"
+        assert chip.osd_png(2, blank) == (1280, 720)
+        chip.lib.QV_CSL_ENC_OSD_enable(0, 2, 1)
+        chip.lib.QV_CSL_ENC_OSD_writeString(2, 1, 4, 0x0F, "BENCH 7")
+        ours = tmp_path / "ours.png"
+        chip.osd_png(2, str(ours))
+        chip.status()
+    assert _copies() == []
+    theirs = tmp_path / "theirs.png"
+    veltctl("--chip", kept_name, "osd", "2", "--png", str(theirs))
+    assert ours.read_bytes() == theirs.read_bytes() != blank.read_bytes()
+    with velt.Chip.simulated() as chip, pytest.raises(ValueError):
+        chip.osd_png(32, tmp_path / "x.png")

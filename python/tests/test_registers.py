@@ -2,6 +2,9 @@
 
 import pytest
 
+import velt
+from velt import catalogue
+
 
 def test_read_gives_every_field_and_the_raw_value(chip):
     cfg = chip.regs.CodingCfg1.read(stream=0)
@@ -58,3 +61,23 @@ def test_refusals_reach_no_register(chip, access, refused):
 def test_an_unknown_register_is_refused(chip):
     with pytest.raises(AttributeError, match="no register CodingCfg9"):
         chip.regs.CodingCfg9
+
+
+def test_the_catalogue_names_the_librarys_accessors():
+    # Every accessor the package would call for a register exists in the
+    # library, and a traced address shared with the host interface is named
+    # after the chip's register.
+    lib = velt.native.csl()
+    missing = []
+    for reg in catalogue.REGISTERS.values():
+        names = []
+        if reg.readable:
+            names += [f"get_{reg.name}_{f.name}_fld" for f in reg.fields] if reg.fields_get_only \
+                else [f"get_{reg.name}"]
+        if reg.writable:
+            names += [f"set_{reg.name}", f"set_{reg.name}_flds"]
+            names += [f"set_{reg.name}_{f.name}_fld" for f in reg.fields if not f.ro]
+        missing += [n for n in names if not hasattr(lib, "QV_CSL_VELT_REGS_" + n)]
+    assert missing == []
+    assert catalogue.REGISTERS["VldInfoFifo"].fields_get_only
+    assert [catalogue.BY_ADDRESS[a][0] for a in (0x0, 0x1000, 0x1100)] == ["ChipId", "Port0Cfg0", "Port1Cfg0"]

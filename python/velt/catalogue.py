@@ -1,18 +1,23 @@
 """The register table: every register's name, address, access, banks and
-fields, as the register map gives them. This module alone knows where the
-table comes from (registers.json, written at build time from the map by the
-accessor generator's parser); the rest of the package asks it."""
+fields, from the register catalogue the project installs beside the
+library (share/veltcsl/registers.json, written from the register map with
+the accessors). This module alone knows where the table comes from; the
+rest of the package asks it."""
 
 import json
 import os
 
-_PATH = os.path.join(os.path.dirname(os.path.abspath(__file__)), "registers.json")
+from . import places
+
+PATH = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), places.CATALOGUE))
+
+_ACCESSOR = "QV_CSL_VELT_REGS_"
 
 
 class Field:
     def __init__(self, row):
         self.name, self.msb, self.lsb = row["name"], row["msb"], row["lsb"]
-        self.ro, self.param = row["ro"], row["param"]
+        self.ro = row["access"] == "RO"
         self.width = self.msb - self.lsb + 1
 
     def take(self, value):
@@ -22,12 +27,12 @@ class Field:
 class Register:
     def __init__(self, row):
         self.name, self.address, self.access = row["name"], row["address"], row["access"]
-        self.space = row["space"]
-        self.index = tuple(row["index"])           # ("port",), ("port", "pip") or ()
+        self.index = ("port", "pip") if row["perLayer"] else ("port",) if row["perPort"] else ()
         self.per_stream = row["perStream"]
-        self.fields_get_only = row["fieldsGetOnly"]
         self.fields = [Field(f) for f in row["fields"]]
-        self.instances = row["instances"]          # the named per-port and per-layer forms
+        self.instances = row.get("instances", [])  # the named per-port and per-layer forms
+        # A register the library reads field by field has no whole-register getter.
+        self.fields_get_only = self.readable and _ACCESSOR + "get_" + self.name not in row["accessors"]
 
     @property
     def readable(self):
@@ -42,21 +47,28 @@ class Register:
 
 
 def _load():
-    with open(_PATH, encoding="utf-8") as f:
-        return [Register(r) for r in json.load(f)["registers"]]
+    try:
+        with open(PATH, encoding="utf-8") as f:
+            return [Register(r) for r in json.load(f)["registers"]]
+    except OSError as e:
+        raise ImportError(f"velt: the register catalogue {PATH} cannot be read ({e.strerror}); "
+                          "the package needs the project's installed share/veltcsl/registers.json") from None
 
 
-REGISTERS = {r.name: r for r in _load()}
+_ROWS = _load()
+REGISTERS = {r.name: r for r in _ROWS}
 
 
 def _by_address():
-    # An address shared by a host-interface and a chip register is the chip register's.
+    # The host interface's registers come first in the catalogue; where a chip
+    # register shares an address with one of them, the later, chip register's
+    # name is the one a traced access gets.
     table = {}
-    for reg in sorted(REGISTERS.values(), key=lambda r: r.space != "HostInterface"):
+    for reg in _ROWS:
         fields = {f.name: f for f in reg.fields}
         if reg.instances:
             for form in reg.instances:
-                table[form["address"]] = (form["name"], [fields[n] for n in form["fields"]])
+                table[form["address"]] = (form["name"], [fields[f["name"]] for f in form["fields"]])
         else:
             table[reg.address] = (reg.name, reg.fields)
     return table

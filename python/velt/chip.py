@@ -48,14 +48,18 @@ class Functions:
 
 def veltctl(*args):
     """Runs the installed veltctl (the one of this package's tree, else the
-    one on PATH) over the libraries this package uses; its standard output."""
+    one on PATH); its standard output. veltctl finds its libraries by its own
+    run path; one that cannot (the loader refuses to start it) is run again
+    with this package's libraries on LD_LIBRARY_PATH."""
     here = os.path.dirname(os.path.abspath(__file__))
     beside = os.path.normpath(os.path.join(here, places.PROGRAMS, "veltctl"))
-    env = dict(os.environ)
-    libraries = os.path.normpath(os.path.join(here, places.LIBRARIES))
-    env["LD_LIBRARY_PATH"] = os.pathsep.join(filter(None, [libraries, env.get("LD_LIBRARY_PATH")]))
     program = beside if os.access(beside, os.X_OK) else "veltctl"
-    p = subprocess.run([program, *args], capture_output=True, text=True, env=env)
+    p = subprocess.run([program, *args], capture_output=True, text=True)
+    if p.returncode == 127 and "error while loading shared libraries" in p.stderr:
+        env = dict(os.environ)
+        libraries = os.path.normpath(os.path.join(here, places.LIBRARIES))
+        env["LD_LIBRARY_PATH"] = os.pathsep.join(filter(None, [libraries, env.get("LD_LIBRARY_PATH")]))
+        p = subprocess.run([program, *args], capture_output=True, text=True, env=env)
     if p.returncode:
         raise RuntimeError(f"veltctl {' '.join(args)}: exit {p.returncode}: {p.stderr.strip()}")
     return p.stdout
@@ -180,28 +184,34 @@ class Chip:
         self.lib.QV_CSL_DEC_forcedInit(0, 1)
         self.lib.QV_CSL_ENC_GLOBAL_config(whole)
 
-    def status(self):
-        """The chip's report, the document of veltctl status --json. The
-        library has no call for it: veltctl makes it, from a kept copy of a
-        simulated chip, or from the board itself."""
+    def _veltctl(self, *args):
+        """veltctl --json ARGS on this chip, its document. On a board, the
+        chip's lock is lent to veltctl for the run; a simulated chip is shown
+        to it as a temporary kept copy of its state, removed afterwards."""
         import json
         if self._board is not None:
             native.board().velt_board_unlock(self._board)
             try:
-                return json.loads(veltctl("--board", self._window, "--chip", self._name, "--json", "status"))
+                return json.loads(veltctl("--board", self._window, "--chip", self._name, "--json", *args))
             finally:
                 check("velt_board_lock", native.board().velt_board_lock(self._board))
-        lib = self._need_sim("status")
+        lib = self._need_sim(args[0])
         copy = f"velt-py-{os.getpid()}-{secrets.token_hex(6)}"
         if lib.velt_py_keep_copy(self._sim, copy.encode()):
             raise RuntimeError(native.text(lib.velt_py_error()))
         try:
-            doc = json.loads(veltctl("--chip", copy, "--json", "status"))
-            # The report names the chip it read: this one, not its copy.
-            doc["chip"]["target"] = f"kept simulated chip {self._name}" if self._name else "simulated chip"
-            return doc
+            return json.loads(veltctl("--chip", copy, "--json", *args))
         finally:
             lib.velt_py_remove(copy.encode())
+
+    def status(self):
+        """The chip's report, the document of veltctl status --json. The
+        library has no call for it: veltctl makes it."""
+        doc = self._veltctl("status")
+        if self._sim is not None:
+            # The report names the chip it read: this one, not its copy.
+            doc["chip"]["target"] = f"kept simulated chip {self._name}" if self._name else "simulated chip"
+        return doc
 
     # ---- the simulated chip's own powers --------------------------------------
 
@@ -242,3 +252,15 @@ class Chip:
     def osd(self, stream):
         """The OSD text of an encoder stream, one line of text per OSD line."""
         return "\n".join(text for text, _, _ in self.osd_lines(stream))
+
+    def osd_png(self, stream, path):
+        """Draws what the chip shows on an encoder stream's picture into the
+        PNG file path, as veltctl osd --png does (veltctl draws it, from the
+        chip's font memory and overlay); returns the picture's width and height."""
+        if not isinstance(stream, int) or not 0 <= stream < _STREAMS:
+            raise ValueError(f"stream={stream!r}: give 0 to {_STREAMS - 1}")
+        path = os.fspath(path)
+        if not isinstance(path, str) or not path:
+            raise ValueError(f"path={path!r}: give the PNG file's path")
+        picture = self._veltctl("osd", str(stream), "--png", os.path.abspath(path))["png"]
+        return picture["width"], picture["height"]

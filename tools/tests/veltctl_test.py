@@ -3,11 +3,15 @@
 import argparse
 import json
 import os
+import random
+import re
+import shlex
 import shutil
 import stat
 import struct
 import subprocess
 import sys
+import time
 import unittest
 import uuid
 import zlib
@@ -16,10 +20,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 FONT = os.path.join(HERE, "..", "..", "osd", "font", "default.font")
 VELTCTL = None
 WORK = None
+CATALOGUE = None
 
 
-def run(*args, check=None):
-    p = subprocess.run([VELTCTL, *args], capture_output=True, text=True, timeout=120)
+def run(*args, check=None, cwd=None):
+    p = subprocess.run([VELTCTL, *args], capture_output=True, text=True, timeout=120, cwd=cwd)
     if check is not None and p.returncode != check:
         raise AssertionError(f"veltctl {' '.join(args)}: exit {p.returncode}, expected {check}\n"
                              f"stdout:\n{p.stdout}\nstderr:\n{p.stderr}")
@@ -91,7 +96,7 @@ def check_glyphs(test, rows, y0, x0, text):
         for r in range(16):
             for c in range(16):
                 ink = rows[y0 + r][x0 + i * 16 + c] == (255, 255, 255)
-                test.assertEqual(ink, glyphs[ord(ch)][r][c], f"{ch} row {r} column {c}")
+                test.assertEqual(ink, ord(ch) in glyphs and glyphs[ord(ch)][r][c], f"{ch} row {r} column {c}")
     for x in ([x0 - 16] if x0 >= 16 else []) + [x0 + len(text) * 16]:
         test.assertTrue(all(rows[y0 + r][x + c] != (255, 255, 255) for r in range(16) for c in range(16)), x)
 
@@ -110,6 +115,7 @@ class KeptChip(unittest.TestCase):
 
     def setUp(self):
         self.name = "t-" + uuid.uuid4().hex[:12]
+        run("chip", "--create", self.name, check=0)
 
     def tearDown(self):
         run("chip", "--remove", self.name)
@@ -122,11 +128,18 @@ class KeptChip(unittest.TestCase):
         return run("--chip", self.name, *args, check=check)
 
     def set_outputs(self, ports):
-        """The kept chip's port directions: the given ports outputs (the header's vpType word)."""
-        self.chip("status")
+        """The kept chip's port directions: the given ports outputs (the vpType word of the valid slot,
+        which its checksum covers: header magic, version, capacity, commit; slot generation, image size,
+        chipId, chipRev, vpType, crc32, image)."""
         with open(shm_path(self.name), "r+b") as f:
-            f.seek(20)
-            f.write(struct.pack("=I", sum(1 << p for p in ports)))
+            _, _, capacity, commit = struct.unpack("=4I", f.read(16))
+            f.seek(16 + (commit & 1) * (24 + capacity))
+            slot = bytearray(f.read(24 + capacity))
+            size = struct.unpack_from("=I", slot, 4)[0]
+            struct.pack_into("=I", slot, 16, sum(1 << p for p in ports))
+            struct.pack_into("=I", slot, 20, zlib.crc32(bytes(slot[:20]) + bytes(slot[24:24 + size])))
+            f.seek(16 + (commit & 1) * (24 + capacity))
+            f.write(slot)
 
 
 class BringUp(unittest.TestCase):
@@ -135,7 +148,7 @@ class BringUp(unittest.TestCase):
         chip = doc["chip"]
         self.assertEqual(chip["target"], "simulated chip")
         self.assertEqual(chip["id"], 0x56454C54)
-        self.assertEqual(chip["revision"], {"year": 0x24, "month": 3, "day": 0x15, "rev": 1})
+        self.assertEqual(chip["revision"], {"year": 2024, "month": 3, "day": 15, "rev": 1})
         self.assertTrue(chip["encoderOpen"])
         self.assertTrue(chip["decoderOpen"])
         t = doc["traffic"]
@@ -213,21 +226,74 @@ class BringUp(unittest.TestCase):
                 for code in range(256) for r, row in enumerate(glyphs.get(code, blank))]
         self.assertEqual(font_words("--font"), want)
 
-    def test_errors_on_a_fresh_chip(self):
+    def test_a_chip_never_brought_up_is_named_as_such(self):
+        for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["encode", "0"]):
+            with self.subTest(args=args):
+                p = run(*args, check=1)
+                self.assertIn("the simulated chip was never brought up", p.stderr)
+                self.assertIn("veltctl up", p.stderr)
+
+
+class Report(KeptChip):
+    def test_errors_after_bring_up(self):
+        self.chip("up")
         nal = ["badInfo", "twoEnds", "twoStarts", "streamIdMismatch", "writeConflict", "infoFifoOverflow",
                "infoFifoUnderflow", "dataFifoOverflow", "dataFifoUnderflow"]
         memory = ["dramFifoOverflow", "dramFifoUnderflow", "reqFifoOverflow", "reqFifoUnderflow"]
-        self.assertEqual(run_json("errors"), {"errors": {"nal": dict.fromkeys(nal, 0), "vldStreamErrors": 0,
-                                                         "memory": dict.fromkeys(memory, 0)}})
-        self.assertEqual(run("errors", check=0).stdout, "errors    NAL: none; VLD streams: 0x00000000; memory: none\n")
+        self.assertEqual(json.loads(self.chip("--json", "errors").stdout),
+                         {"errors": {"nal": dict.fromkeys(nal, 0), "vldStreamErrors": 0,
+                                     "memory": dict.fromkeys(memory, 0)}})
+        self.assertEqual(self.chip("errors").stdout, "errors    NAL: none; VLD streams: 0x00000000; memory: none\n")
 
     def test_text_report_and_trace(self):
-        p = run("--trace", "status", check=0)
+        self.chip("up")
+        p = self.chip("--trace", "status")
         self.assertIn("identity  ChipId 0x56454C54, revision 1 (date 2024-03-15)", p.stdout)
         self.assertIn("host traffic:", p.stdout)
         self.assertIn("R 0x0004 ChipRev -> 0x24031501", p.stdout)
         # the trace comes after the report, one line per host call
         self.assertLess(p.stdout.index("traffic "), p.stdout.index("host traffic:"))
+        self.assertEqual(json.loads(self.chip("--json", "status").stdout)["chip"]["revision"]["year"], 2024)
+
+    def test_a_stream_without_an_encoded_rate_is_flagged(self):
+        self.chip("up")
+        doc = json.loads(self.chip("--json", "encode", "3", "--size", "640x480").stdout)["stream"]
+        self.assertEqual((doc["frameRate"], doc["frameRateMult"], doc["frameRateDiv"]), (60, 0, 0))
+        self.assertEqual((doc["encodedFps"], doc["canEncode"]), (0.0, False))
+        self.assertIn("no encoded frame rate, cannot encode", self.chip("encode", "3").stdout)
+        # --fps gives the stream its rate with multiplier and divisor 1; --fps-ratio converts it
+        for args, want in ((["--fps", "30"], (30, 1, 1, 30.0)), (["--fps-ratio", "1/2"], (30, 1, 2, 15.0)),
+                           (["--fps", "50", "--fps-ratio", "3/2"], (50, 3, 2, 75.0))):
+            with self.subTest(args=args):
+                doc = json.loads(self.chip("--json", "encode", "3", *args).stdout)["stream"]
+                self.assertEqual((doc["frameRate"], doc["frameRateMult"], doc["frameRateDiv"], doc["encodedFps"]),
+                                 want)
+                self.assertTrue(doc["canEncode"])
+
+
+class Readme(unittest.TestCase):
+    def test_every_example_runs_as_printed(self):
+        with open(os.path.join(HERE, "..", "..", "README.md")) as f:
+            readme = f.read()
+        start = readme.index("`veltctl` is the command-line tool")
+        block = readme[start:readme.index("\n\n", readme.index("\n\n", start) + 2)]
+        commands = [re.split(r"\s{2,}", line.strip())[0] for line in block.splitlines()
+                    if line.strip().startswith("veltctl ")]
+        self.assertGreater(len(commands), 10)
+        where = os.path.join(WORK, "readme")
+        os.makedirs(where, exist_ok=True)
+        outputs = {}
+        try:
+            for command in commands:
+                with self.subTest(command=command):
+                    outputs[command] = run(*shlex.split(command)[1:], check=0, cwd=where).stdout
+        finally:
+            run("chip", "--remove", "lab")
+        # what the examples promise
+        self.assertIn("cbr", commands[1])
+        self.assertRegex(outputs[commands[1]], r"stream 0 .* 30 fps, .*CBR 3999 kbit/s")
+        self.assertIn('line 0: "LINE ZERO"', outputs["veltctl --chip lab osd 0"])
+        self.assertRegex(outputs["veltctl --chip lab status"], r"stream 3 +640 x 480, 25 fps, .*running")
 
 
 class Registers(unittest.TestCase):
@@ -249,7 +315,7 @@ class Registers(unittest.TestCase):
         p = run("read", "CodngCfg1", check=2)
         self.assertIn("no register CodngCfg1", p.stderr)
         self.assertIn("nearest: CodingCfg1", p.stderr)
-        self.assertIn("Usage:", p.stderr)
+        self.assertEqual(p.stderr.splitlines()[-1], "see `veltctl read --help`")
         p = run("write", "CodingCfg1.sliceMb=3", check=2)
         self.assertIn("no field sliceMb in CodingCfg1", p.stderr)
         self.assertIn("sliceMbs", p.stderr)
@@ -272,6 +338,35 @@ class Registers(unittest.TestCase):
         self.assertEqual(run_json("read", "VldInfoFifo.streamId")["registers"][0]["value"], 0)
 
 
+class Catalogue(unittest.TestCase):
+    def test_the_catalogue_is_the_map_the_tool_reads(self):
+        with open(CATALOGUE) as f:
+            catalogue = json.load(f)["registers"]
+        named = {}
+        for reg in catalogue:
+            for form in reg.get("instances", [reg]):
+                named[form["name"]] = (form["address"], reg["access"], [fl["name"] for fl in form["fields"]])
+        listed = {r["register"]: r for r in run_json("regs")["registers"]}
+        self.assertEqual(sorted(listed), sorted(n for n in named if n in listed))
+        self.assertEqual(set(listed), set(named) - {r["name"] for r in catalogue if r["perPort"]})
+        for name, r in listed.items():
+            self.assertEqual(named[name][0], r["address"], name)
+            if "fields" in r:
+                self.assertEqual(sorted(named[name][2]), sorted(r["fields"]), name)
+        by_name = {r["name"]: r for r in catalogue}
+        coding = by_name["CodingCfg1"]
+        self.assertEqual((coding["address"], coding["access"], coding["perStream"]), (0x13018, "RW", True))
+        self.assertEqual({f["name"]: (f["msb"], f["lsb"]) for f in coding["fields"]}["sliceMbs"], (28, 16))
+        self.assertIn("QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld", coding["accessors"])
+        stat = {f["name"]: f["access"] for f in by_name["VlcFifoCfgStat"]["fields"]}
+        self.assertEqual(stat["infoOvf"], "RO")
+        pip = by_name["PortPipCtrl"]
+        self.assertTrue(pip["perLayer"])
+        self.assertEqual(len(pip["instances"]), 32)
+        self.assertIn("QV_CSL_VELT_REGS_get_Port3Pip2Ctrl", next(i for i in pip["instances"]
+                                                                  if i["name"] == "Port3Pip2Ctrl")["accessors"])
+
+
 class KeptChips(KeptChip):
     def test_write_in_one_run_read_in_another(self):
         self.chip("write", "CodingCfg1.sliceMbs=0x55", "--stream", "2")
@@ -282,39 +377,101 @@ class KeptChips(KeptChip):
         st = os.stat(shm_path(self.name))
         self.assertEqual(stat.S_IMODE(st.st_mode), 0o600)
 
-    def test_a_second_open_attaches_with_only_the_endian_writes(self):
+    def test_a_command_that_changes_attaches_without_an_open(self):
         self.chip("up")
-        doc = json.loads(self.chip("--json", "--trace", "status").stdout)
+        self.chip("write", "FrameDropCfg=1")
+        doc = json.loads(self.chip("--json", "--trace", "decode", "0", "--display-time", "5").stdout)
         trace = doc["trace"]
         shm = [line for line in trace if line.startswith("M ")]
         self.assertEqual(len(shm), 2, trace)
         self.assertTrue(all(line.endswith("existed 1") for line in shm), shm)
         writes = [line.split()[2].split("|")[0] for line in trace if line.startswith("W ")]
-        self.assertEqual(writes, ["VlcEndian", "FrameDropCfg", "NalEndianCfg"])
-        # the attach itself selects no stream: the first selection comes after the opens
-        first = next(i for i, line in enumerate(trace) if not line.startswith(("M ", "W ")))
-        self.assertFalse(any(line.startswith("S ") for line in trace[:first]))
+        self.assertNotIn("FrameDropCfg", writes)
+        self.assertNotIn("VlcEndian", writes)
+        self.assertEqual(json.loads(self.chip("--json", "read", "FrameDropCfg").stdout)["registers"][0]["value"], 1)
+        # a chip never brought up is opened: the look finds no block, the open initialises one
+        fresh = run_json("--trace", "decode", "0", "--display-time", "5")["trace"]
+        self.assertEqual([line for line in fresh if line.startswith("M ")],
+                         ["M side 0 size 448 -> existed 0"] * 2 + ["M side 1 size 412 -> existed 0"] * 2)
+        self.assertIn("W 0x10024 FrameDropCfg = 0x00000000 {data=0}", fresh)
+
+    def test_looking_writes_nothing_but_stream_selections(self):
+        self.chip("up")
+        self.chip("write", "FrameDropCfg=1")
+        self.chip("write", "CodingCfg1.sliceMbs=5", "--stream", "7")  # leaves stream 7 selected
+        png = os.path.join(WORK, f"look-{self.name}.png")
+        for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["osd", "0", "--png", png],
+                     ["encode", "0"], ["regs"], ["read", "CodingCfg1", "--stream", "3"], ["read", "ChipId"]):
+            with self.subTest(args=args):
+                before = self.image()
+                trace = json.loads(self.chip("--json", "--trace", *args).stdout)["trace"]
+                self.assertEqual([line for line in trace if line.startswith(("W ", "F "))], [])
+                self.assertTrue(all(line.endswith("existed 1") for line in trace if line.startswith("M ")), trace)
+                selections = [line for line in trace if line.startswith("S ")]
+                if selections:
+                    self.assertEqual(selections[-1].split()[2], "7", selections[-1])
+                self.assertEqual(self.image(), before)
+        doc = json.loads(self.chip("--json", "read", "FrameDropCfg", "CodingCfg1").stdout)
+        self.assertEqual([r.get("stream") for r in doc["registers"]], [None, 7])
+        self.assertEqual(doc["registers"][0]["value"], 1)
 
     def test_runs_at_once_are_serialised(self):
         procs = [subprocess.Popen([VELTCTL, "--chip", self.name, "write", f"CodingCfg1.sliceMbs={s + 1}",
                                    "--stream", str(s)], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-                 for s in range(8)]
+                 for s in range(32)]
         for p in procs:
             self.assertEqual(p.wait(timeout=60), 0, p.stderr.read())
-        for s in range(8):
+        for s in range(32):
             doc = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs", "--stream", str(s)).stdout)
             self.assertEqual(doc["registers"][0]["value"], s + 1, f"stream {s} lost its write")
 
     def test_up_makes_the_preset_ports_inputs_and_keeps_the_others(self):
         self.set_outputs([4, 6])
-        port = lambda p: json.loads(self.chip("--json", "port", str(p)).stdout)["port"]
-        self.assertEqual((port(4)["type"], port(6)["type"]), ("output", "output"))
+        outputs = lambda: [r["value"] for r in json.loads(self.chip("--json", "read", "vpType.vp4",
+                                                                    "vpType.vp6").stdout)["registers"]]
+        self.assertEqual(outputs(), [1, 1])
         doc = json.loads(self.chip("--json", "up").stdout)
         self.assertEqual([(p["port"], p["type"]) for p in doc["ports"]], [(3, "input"), (4, "input")])
+        self.assertEqual(outputs(), [0, 1])
+        port = lambda p: json.loads(self.chip("--json", "port", str(p)).stdout)["port"]
         self.assertEqual((port(4)["type"], port(6)["type"]), ("input", "output"))
 
+    def test_runs_killed_at_random_instants_leave_the_old_or_the_new_state(self):
+        start = time.monotonic()
+        self.chip("write", "CodingCfg1.sliceMbs=0")  # kills fall anywhere in a run of this build (slower under the sanitizers)
+        span = 1.5 * (time.monotonic() - start)
+        rnd = random.Random(19)
+        last, changed = 0, 0
+        for trial in range(1, 151):
+            p = subprocess.Popen([VELTCTL, "--chip", self.name, "write", f"CodingCfg1.sliceMbs={trial}"],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            time.sleep(rnd.uniform(0, span))
+            p.kill()
+            p.wait()
+            value = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs").stdout)["registers"][0]["value"]
+            self.assertIn(value, (last, trial), f"trial {trial}")
+            changed += value != last
+            last = value
+        self.assertGreater(changed, 0)
+
+    def test_only_up_and_create_make_a_kept_chip(self):
+        run("chip", "--remove", self.name, check=0)
+        for args in (["status"], ["read", "ChipId"], ["write", "DbgCfg=1"], ["encode", "0", "--gop", "5"],
+                     ["port", "3", "--timing", "720p60"]):
+            with self.subTest(args=args):
+                p = self.chip(*args, check=1)
+                self.assertIn(f"there is no kept chip {self.name}", p.stderr)
+                self.assertIn("chip --create", p.stderr)
+                self.assertFalse(os.path.exists(shm_path(self.name)))
+        run("chip", "--create", self.name, check=0)
+        self.assertIn(f"chip {self.name} exists already", run("chip", "--create", self.name, check=1).stderr)
+        listed = {c["name"]: c for c in run_json("chip", "--list")["chips"]}
+        self.assertEqual(listed[self.name]["bytes"], os.stat(shm_path(self.name)).st_size)
+        self.assertRegex(listed[self.name]["stored"], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC$")
+        self.assertIn(self.name, self.chip("status", check=1).stderr)  # never brought up, but named
+        self.assertIn(self.name, run("--chip", self.name + "x", "status", check=1).stderr)  # listed as existing
+
     def test_remove(self):
-        self.chip("status")
         self.assertTrue(os.path.exists(shm_path(self.name)))
         run("chip", "--remove", self.name, check=0)
         self.assertFalse(os.path.exists(shm_path(self.name)))
@@ -325,7 +482,7 @@ class KeptChips(KeptChip):
         with open(shm_path(self.name), "wb") as f:
             f.write(b"not a chip at all, just bytes")
         os.chmod(shm_path(self.name), 0o600)
-        p = self.chip("status", check=1)
+        p = self.chip("read", "ChipId", check=1)
         self.assertIn("holds no simulated chip", p.stderr)
 
 
@@ -340,6 +497,37 @@ class Streams(KeptChip):
         self.assertEqual((streams[0]["width"], streams[0]["height"], streams[0]["running"]), (640, 480, True))
         stopped = json.loads(self.chip("--json", "encode", "3", "--stop").stdout)["stream"]
         self.assertFalse(stopped["running"])
+
+    def test_numbers_are_decimal_or_hexadecimal_never_octal(self):
+        for text, value in (("010", 10), ("0x10", 16), ("0X1f", 31), ("0", 0), ("00000000000042", 42)):
+            with self.subTest(text=text):
+                gop = json.loads(self.chip("--json", "encode", "3", "--gop", text).stdout)["stream"]["gopSize"]
+                self.chip("write", f"CodingCfg1.sliceMbs={text}", "--stream", "010")
+                doc = json.loads(self.chip("--json", "read", "CodingCfg1.sliceMbs", "--stream", "10").stdout)
+                self.assertEqual((gop, doc["registers"][0]["value"]), (value, value))
+
+    def test_every_size_the_library_takes(self):
+        # (size, options, what reads back: whole macroblocks)
+        for size, opts, want in (("1920x1080", [], (1920, 1088, 0)), ("1x1", [], (16, 16, 0)),
+                                 ("2048x2048", [], (2048, 2048, 0)), ("720x2", ["--interlaced"], (720, 32, 1))):
+            with self.subTest(size=size):
+                doc = json.loads(self.chip("--json", "encode", "2", "--size", size, *opts).stdout)["stream"]
+                self.assertEqual((doc["width"], doc["height"], doc["fieldMode"]), want)
+
+    def test_a_failing_call_names_what_reached_the_chip(self):
+        self.chip("up")
+        p = self.chip("encode", "0", "--size", "640x480", "--gop", "45", "--rc", "vbr:4000:1000:0", "--start",
+                      check=1)
+        self.assertIn("--rc: QV_CSL_ENC_H264ENCODER_setStreamParams failed: status 0x", p.stderr)
+        self.assertIn("reached the chip: --size, --gop", p.stderr)
+        self.assertIn("not applied: --start", p.stderr)
+        doc = json.loads(self.chip("--json", "encode", "0").stdout)["stream"]
+        self.assertEqual((doc["width"], doc["gopSize"], doc["running"]), (640, 45, True))  # up started it
+        # CBR and VBR on a stream without an encoded rate: refused before any write, saying why
+        p = self.chip("encode", "5", "--gop", "9", "--rc", "cbr:4000:4000000:1000:2", check=1)
+        self.assertIn("stream 5 has no encoded frame rate (60 fps x 0/0)", p.stderr)
+        self.assertIn("give --fps", p.stderr)
+        self.assertEqual(json.loads(self.chip("--json", "encode", "5").stdout)["stream"]["gopSize"], 0)
 
     def test_interlaced_codes_fields_and_a_size_without_it_frames(self):
         field_mode = lambda s: json.loads(self.chip("--json", "read", "CodingCfg0.fieldMode", "--stream",
@@ -460,45 +648,110 @@ class Ports(KeptChip):
         self.assertRegex(text, r"1080i30 +1920 x 1088, h 192/88, v 40/5, fields; decoder 1920 x 1080, h 192/88, v 39/5")
 
 
-class Pictures(unittest.TestCase):
+class Osd(KeptChip):
+    def osd(self, *args):
+        return json.loads(self.chip("--json", "osd", "0", *args).stdout)
+
     def test_osd_text_is_drawn_in_its_cells(self):
-        path = os.path.join(WORK, "osd.png")
-        doc = run_json("osd", "0", "--text", "HELLO", "--png", path)
-        self.assertEqual(doc["text"], "HELLO")
+        self.chip("up", "--font")
+        path = os.path.join(WORK, f"osd-{self.name}.png")
+        doc = self.osd("--text", "HELLO", "--png", path)
+        line = doc["lines"][0]
+        self.assertEqual((line["text"], line["notShown"]), ("HELLO", []))
         width, height, rows = read_png(path)
-        self.assertEqual((width, height), (doc["width"], doc["height"]))
-        check_glyphs(self, rows, doc["vpos"] * 16, doc["hpos"] * 16, "HELLO")  # line 0, from column 0
+        self.assertEqual((width, height), (doc["png"]["width"], doc["png"]["height"]))
+        check_glyphs(self, rows, line["vpos"] * 16, line["hpos"] * 16, "HELLO")  # line 0, from column 0
 
     def test_column_and_colour_reach_the_chip(self):
+        self.chip("up", "--font")
         # (options, column, colour byte, text drawn, shortened)
         cases = [([], 0, 0x0F, "HI", False),
                  (["--col", "5", "--colour", "0x3C"], 5, 0x3C, "HI", False),
                  (["--col", "61", "--colour", "255"], 61, 0xFF, "H", True)]  # the last column: cut there
-        path = os.path.join(WORK, "osdcol.png")
+        path = os.path.join(WORK, f"osdcol-{self.name}.png")
         for opts, col, colour, drawn, shortened in cases:
             with self.subTest(opts=opts):
-                doc = run_json("--trace", "osd", "0", "--text", "HI", *opts, "--png", path)
-                self.assertEqual(doc["shortened"], shortened)
-                self.assertEqual(doc["text"], " " * col + drawn)  # cells before the text show as blanks
+                self.chip("osd", "0", "--text", " " * 62)  # a blank line to write on
+                doc = self.osd("--trace", "--text", "HI", *opts, "--png", path)
+                self.assertEqual(doc["written"]["shortened"], shortened)
+                line = doc["lines"][0]
+                self.assertEqual(line["text"], " " * col + drawn)  # cells before the text show as blanks
                 chars = [(w >> 16 & 0x3F, w >> 8 & 0xFF, chr(w & 0xFF))
                          for w in trace_writes(doc["trace"], "osdData") if w >> 16 & 0x3F < 62]
                 self.assertEqual(chars, [(col + i, colour, ch) for i, ch in enumerate(drawn)])
                 _, _, rows = read_png(path)
-                check_glyphs(self, rows, doc["vpos"] * 16, (doc["hpos"] + col) * 16, drawn)
+                check_glyphs(self, rows, line["vpos"] * 16, (line["hpos"] + col) * 16, drawn)
 
     def test_after_up_the_picture_has_the_stream_size(self):
-        name = "t-" + uuid.uuid4().hex[:12]
-        try:
-            run("--chip", name, "up", "--preset", "480p_VP3", check=0)
-            path = os.path.join(WORK, "osd480.png")
-            doc = json.loads(run("--chip", name, "--json", "osd", "0", "--text", "HELLO", "--row", "1",
-                                 "--png", path, check=0).stdout)
-            width, height, rows = read_png(path)
-            self.assertEqual((width, height, doc["width"], doc["height"]), (720, 480, 720, 480))
-            check_glyphs(self, rows, doc["vpos"] * 16, doc["hpos"] * 16, "HELLO")
-        finally:
-            run("chip", "--remove", name)
+        self.chip("up", "--preset", "480p_VP3", "--font")
+        path = os.path.join(WORK, f"osd480-{self.name}.png")
+        doc = self.osd("--text", "HELLO", "--row", "1", "--png", path)
+        width, height, rows = read_png(path)
+        self.assertEqual((width, height, doc["png"]["width"], doc["png"]["height"]), (720, 480, 720, 480))
+        check_glyphs(self, rows, doc["lines"][1]["vpos"] * 16, doc["lines"][1]["hpos"] * 16, "HELLO")
 
+    def test_lines_written_in_separate_runs_all_show(self):
+        self.chip("up", "--font")
+        self.chip("osd", "0", "--text", "LINE ZERO")
+        self.chip("osd", "0", "--text", "LINE ONE", "--row", "1")
+        lines = self.osd()["lines"]
+        self.assertEqual([l["text"] for l in lines], ["LINE ZERO", "LINE ONE", "", ""])
+        self.assertEqual([(l["placed"], l["vpos"], l["hpos"]) for l in lines[:2]], [(True, 1, 1), (True, 3, 1)])
+        path = os.path.join(WORK, f"osdkept-{self.name}.png")
+        self.osd("--png", path)
+        _, _, rows = read_png(path)
+        check_glyphs(self, rows, 16, 16, "LINE ZERO")
+        check_glyphs(self, rows, 48, 16, "LINE ONE")
+
+    def test_full_screen_mode_draws_the_grid(self):
+        self.chip("up", "--font")
+        # the OSD in full-screen mode (osdCfg.osdFullScreen), then a cell of the grid written directly:
+        # row 2, column 3 -> position 2 * 120 + 3
+        self.chip("write", "osdCfg.osdFullScreen=1")
+        self.chip("write", f"osdData={(2 * 120 + 3) << 16 | 0x0F00 | ord('Q'):#x}")
+        path = os.path.join(WORK, f"osdgrid-{self.name}.png")
+        doc = self.osd("--png", path)
+        self.assertTrue(doc["fullScreen"])
+        self.assertEqual([(r["row"], r["text"]) for r in doc["rows"]], [(2, "   Q")])
+        _, _, rows = read_png(path)
+        check_glyphs(self, rows, 2 * 16, 3 * 16, "Q")
+
+    def test_the_decoder_side_writes_and_shows_its_own_text(self):
+        self.chip("up", "--font")
+        path = os.path.join(WORK, f"osddec-{self.name}.png")
+        doc = json.loads(self.chip("--json", "--trace", "osd", "2", "--side", "dec", "--text", "DEC", "--row", "2",
+                                   "--png", path).stdout)
+        self.assertEqual((doc["side"], doc["lines"][2]["text"]), ("dec", "DEC"))
+        self.assertEqual(doc["png"]["width"], 1920)
+        chars = [chr(w & 0xFF) for w in trace_writes(doc["trace"], "osdData") if w >> 16 & 0x3F < 62]
+        self.assertEqual(chars, list("DEC"))
+        _, _, rows = read_png(path)
+        check_glyphs(self, rows, doc["lines"][2]["vpos"] * 16, doc["lines"][2]["hpos"] * 16, "DEC")
+        shown = json.loads(self.chip("--json", "--trace", "osd", "2", "--side", "dec").stdout)
+        self.assertEqual(shown["lines"][2]["text"], "DEC")
+        self.assertEqual([l for l in shown["trace"] if l.startswith("M ")], ["M side 1 size 412 -> existed 1"])
+
+    def test_an_unloaded_font_shows_nothing_and_says_so(self):
+        self.chip("up")  # no --font: the font memory stays blank
+        path = os.path.join(WORK, f"osdblank-{self.name}.png")
+        doc = self.osd("--text", "HI X", "--png", path)
+        line = doc["lines"][0]
+        self.assertEqual((line["text"], line["notShown"]), ("HI X", [0, 1, 3]))  # the space needs no glyph
+        _, _, rows = read_png(path)
+        self.assertFalse(any(px == (255, 255, 255) for row in rows for px in row))
+        self.assertIn("not shown: the font has no glyph at column 0 1 3", self.chip("osd", "0").stdout)
+
+    def test_characters_the_font_lacks_are_named(self):
+        self.chip("up", "--font")
+        doc = self.osd("--text", "caf\u00e9 \u00fc")
+        line = doc["lines"][0]
+        self.assertEqual(line["codes"], list("caf\u00e9 \u00fc".encode()))
+        missing = [i for i, c in enumerate(line["codes"]) if c != 32 and c not in font_glyphs()]
+        self.assertEqual(line["notShown"], missing)
+        self.assertTrue(missing)
+
+
+class Pictures(unittest.TestCase):
     def test_font_sheet_shows_every_glyph_in_its_cell(self):
         path = os.path.join(WORK, "font.png")
         run("font", "--png", path, check=0)
@@ -530,11 +783,16 @@ BAD_INPUT = [
     (["read", "PortCfg4", "--port", "8"], 2, "port"),
     (["read", "CodingCfg1", "--stream", "32"], 2, "stream"),
     (["read", "ChipRev", "--stream", "1"], 2, "not a per-stream register"),
-    (["read", "Port3Cfg4", "--port", "2"], 2, "leave out --port"),
+    (["read", "Port3Cfg4", "--port", "2"], 2, "Port3Cfg4 names its port (3): leave out --port"),
+    (["read", "CodingCfg1", "--port", "3"], 2, "CodingCfg1 is not a per-port register: leave out --port"),
+    (["read", "PortPipCtrl", "--port", "3"], 2, "one register per port and layer: give --port 0..7 and --pip 0..3, "
+                                                "or a name such as Port3Pip0Ctrl"),
+    (["read", "PortCfg4", "--pip", "1"], 2, "give --port 0..7, not --pip, or a name such as Port0Cfg4"),
     (["read", "PortPipCtrl", "--port", "3", "--pip", "4"], 2, "--pip: Value 4 not in range 0 to 3"),
     (["read", "IspCostTable"], 2, "IspCostTable is write-only: it cannot be read"),
     (["write", "CodingCfg1"], 2, "REGISTER[.FIELD]=VALUE"),
-    (["write", "CodingCfg1=banana"], 2, "is not a 32-bit number"),
+    (["write", "CodingCfg1=banana"], 2, "\"banana\" is not a number"),
+    (["write", "CodingCfg1="], 2, "an empty value is not a number"),
     (["write", "CodingCfg1=-1"], 2, "not a number"),
     (["write", "CodingCfg1=0x100000000"], 2, "not a 32-bit number"),
     (["write", "CodingCfg1.patTable=4"], 2, "does not fit in 2 bits"),
@@ -545,7 +803,17 @@ BAD_INPUT = [
     (["up", "--preset", "1080p_VP3"], 2, "no whole-chip preset \"1080p_VP3\"; the presets: 1080i_VP2"),
     (["encode", "0", "--rc", "cqp:52"], 2, "QP 52 is not in 0 to 51"),
     (["encode", "0", "--rc", "cqp"], 2, "is not cqp:QP"),
-    (["encode", "0", "--rc", "cqp:x"], 2, "QP: \"x\" is not a 32-bit number"),
+    (["encode", "0", "--rc", "cqp:x"], 2, "QP: \"x\" is not a number"),
+    (["encode", "0", "--rc", ""], 2, "--rc: an empty value"),
+    (["encode", "0", "--size", ""], 2, "--size: an empty value"),
+    (["port", "3", "--timing", ""], 2, "--timing: an empty value"),
+    (["--board", "", "status"], 2, "--board: an empty value"),
+    (["encode", "0", "--gop", "1f"], 2, "--gop: \"1f\" is not a number"),
+    (["read", "CodingCfg1", "--stream", "1f"], 2, "--stream: \"1f\" is not a number"),
+    (["encode", "0", "--fps-ratio", "2"], 2, "--fps-ratio: \"2\" is not MULT/DIV"),
+    (["encode", "0", "--fps-ratio", "0/1"], 2, "MULT and DIV are 1 to 255"),
+    (["encode", "0", "--fps-ratio", "1/256"], 2, "MULT and DIV are 1 to 255"),
+    (["encode", "0", "--fps", "256"], 2, "--fps: 1 to 255 frames per second"),
     (["encode", "0", "--rc", "cbr:0:1000:100:1"], 2, "KBPS 0 is not in 1 to 200000"),
     (["encode", "0", "--rc", "cbr:200001:1000:100:1"], 2, "KBPS 200001"),
     (["encode", "0", "--rc", "cbr:1000:1000:100"], 2, "is not cqp:QP"),
@@ -557,11 +825,13 @@ BAD_INPUT = [
     (["port", "3", "--timing", "720p59"], 2, "no timing preset \"720p59\"; nearest: 720p50"),
     (["port", "3", "--enable", "--disable"], 2, "excludes"),
     (["font"], 2, "--png is required"),
-    (["chip"], 2, "--remove is required"),
+    (["chip"], 2, "Exactly 1 option from [--create,--list,--remove] is required"),
+    (["chip", "--create", "a", "--list"], 2, "excludes"),
     (["chip", "--remove", "../x"], 2, "bad chip name"),
     (["encode", "32"], 2, "STREAM"),
     (["encode", "0", "--size", "1280by720"], 2, "not WIDTHxHEIGHT"),
-    (["encode", "0", "--size", "1281x720"], 2, "multiples of 16"),
+    (["encode", "0", "--size", "2049x720"], 2, "the width is 1 to 2048 pixels"),
+    (["encode", "0", "--size", "16x0"], 2, "rounded up to whole 16-pixel macroblocks"),
     (["encode", "0", "--fps", "0"], 2, "--fps"),
     (["encode", "0", "--slice-bytes", "31"], 2, "--slice-bytes"),
     (["encode", "0", "--interlaced"], 2, "--interlaced goes with --size"),
@@ -570,7 +840,7 @@ BAD_INPUT = [
     (["decode", "0", "--start", "--stop"], 2, "excludes"),
     (["decode", "0", "--display-time", "65536"], 2, "--display-time: 0 to 65535"),
     (["decode", "32"], 2, "STREAM: Value 32 not in range 0 to 31"),
-    (["osd", "0", "--text", "HI"], 2, "--png is required"),
+    (["osd", "0", "--text", "HI", "--png", ""], 2, "--png: an empty value"),
     (["osd", "0", "--text", "HI", "--row", "4", "--png", "x.png"], 2, "--row"),
     (["osd", "0", "--text", "", "--png", "x.png"], 2, "--text"),
     (["osd", "0", "--text", "HI", "--col", "62", "--png", "x.png"], 2, "--col: columns 0 to 61"),
@@ -592,8 +862,9 @@ class BadInput(KeptChip):
                 self.assertEqual(p.returncode, code, p.stderr)
                 self.assertIn(text, p.stderr)
                 self.assertEqual(p.stdout, "")
-                if code == 2:
-                    self.assertIn("Usage:", p.stderr)
+                if code == 2:  # the one line, and where the usage is
+                    self.assertEqual(len(p.stderr.splitlines()), 2, p.stderr)
+                    self.assertRegex(p.stderr.splitlines()[1], r"^see `veltctl ([a-z]+ )?--help`$")
         self.assertEqual(self.image(), before)
         self.assertFalse(os.path.exists(shm_path("ok")))
 
@@ -603,13 +874,15 @@ class BadInput(KeptChip):
 
 
 def main():
-    global VELTCTL, WORK
+    global VELTCTL, WORK, CATALOGUE
     ap = argparse.ArgumentParser()
     ap.add_argument("--veltctl", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--catalogue", required=True, help="the generated registers.json")
     args, rest = ap.parse_known_args()
-    VELTCTL = args.veltctl
+    VELTCTL = os.path.abspath(args.veltctl)
     WORK = args.work
+    CATALOGUE = args.catalogue
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
     unittest.main(argv=[sys.argv[0], "-v", *rest])

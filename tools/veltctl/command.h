@@ -23,6 +23,13 @@ struct LibraryError : std::runtime_error {
     std::uint32_t status;
 };
 
+// What the tool knows of rate control from the records' documentation: the
+// bit rates the CBR and VBR records take, and the drop threshold the CBR
+// computation gives (all ones in the 24-bit register field: no frame is
+// dropped for a full buffer), by which a read-back tells CBR from VBR.
+inline constexpr std::uint32_t kMaxBitRate = 200000;  // kbit/s
+inline constexpr std::uint32_t kCbrDropThreshold = 0xFFFFFF;
+
 inline void check(const char *function, std::uint32_t status)
 {
     if (status) throw LibraryError(function, status);
@@ -34,8 +41,9 @@ struct Output {
 };
 
 // The report of up and status; fills out.doc and out.text. The traffic
-// counted so far is part of it, so the host stops recording here.
-void report(Host &host, Output &out);
+// counted so far is part of it, so the host stops recording here (after
+// putting back the stream selection it found, when restoreSelection).
+void report(Host &host, Output &out, bool restoreSelection);
 
 // A stream's parameter group through the library's stream dispatchers, which
 // select the stream's register bank before the group runs. (A group function
@@ -51,7 +59,14 @@ nlohmann::json portReport(Host &host, std::uint32_t port, std::string *text);
 nlohmann::json streamReport(Host &host, std::uint32_t stream, std::string *text);
 void errorReport(Host &host, Output &out);
 
-// Opens both sides of the chip without a reset (a later open attaches).
+// For the commands that change the chip: attaches to both sides as bring-up
+// left them, and opens (without a reset) a side that was never brought up.
 void openContexts(Host &host);
+
+// Attaches to the shared blocks of the chip's sides as bring-up left them,
+// without a register access: for the commands that only show. A side that
+// was never brought up ends the command with a ToolError saying so.
+enum class Sides { Encoder, Decoder, Both };
+void attachContexts(Host &host, Sides sides);
 
 }  // namespace veltctl

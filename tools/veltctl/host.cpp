@@ -3,6 +3,7 @@
 // through here: to the simulated chip's model, or to a board through the
 // board platform's handle-free calls, and into the tool's record.
 #include "veltctl/host.h"
+#include "veltctl/kept_chips.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -25,6 +26,17 @@ using sim::Event;
 namespace {
 
 Host *g_current = nullptr;
+
+constexpr std::uint32_t kEncStreamIdSelect = 0x13000;  // EncStreamIdSelect.stream, 4:0
+constexpr std::uint32_t kChipId = 0x0000;               // ChipId.id, 31:0
+constexpr std::uint32_t kVeltChipId = 0x56454C54;       // "VELT"
+
+std::string hexWord(std::uint32_t v)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(v));
+    return text;
+}
 
 struct SimStatus {
     std::uint32_t status;
@@ -52,9 +64,14 @@ std::string statusText(std::uint32_t status)
     QV_CSL_statusText(status, &text);
     for (const SimStatus &s : kSimStatuses)
         if (s.status == status) text = s.text;
+    std::string meaning = text ? text : "?";
+#ifdef VELTCTL_BOARD
+    if ((status & 0xFFFF0000u) == 0xB0000000u)  // the board platform's own statuses
+        meaning = std::string("board: ") + velt_board_status_text(status);
+#endif
     char head[32];
     std::snprintf(head, sizeof head, "status 0x%08X", static_cast<unsigned>(status));
-    return std::string(head) + " (" + (text ? text : "?") + ")";
+    return std::string(head) + " (" + meaning + ")";
 }
 
 Host *Host::current() { return g_current; }
@@ -72,6 +89,21 @@ Host::Host(const GlobalOptions &options, std::uint32_t inputPorts) : options_(op
             board_ = nullptr;
             throw ToolError("cannot lock the board " + options.board + ": " + statusText(s));
         }
+        // Before anything else: is there a VELT chip behind the window?
+        std::uint32_t id = 0;
+        const std::uint32_t s = velt_board_read(board_, kChipId, &id);
+        if (s || (id != kVeltChipId && !options.force && !options.rawAccess)) {
+            velt_board_unlock(board_);
+            velt_board_close(board_);
+            board_ = nullptr;
+            if (s) throw ToolError("cannot read ChipId on the board " + options.board + ": " + statusText(s));
+            throw ToolError("the board " + options.board + " holds no VELT chip (ChipId " + hexWord(id) +
+                            ", a VELT chip has " + hexWord(kVeltChipId) +
+                            "): only read, write and regs run on it, or give --force");
+        }
+        // The stream the chip has selected: the board's select register holds it.
+        std::uint32_t selected = 0;
+        if (velt_board_read(board_, kEncStreamIdSelect, &selected) == 0) boardStream_ = selected & 0x1F;
 #else
         throw ToolError("--board: the board host platform is not available in this build");
 #endif
@@ -79,6 +111,10 @@ Host::Host(const GlobalOptions &options, std::uint32_t inputPorts) : options_(op
         sim::ChipConfig config;
         config.vpType &= ~inputPorts;
         if (!options.chip.empty()) {
+            if (!options.create && !keptChipExists(options.chip))
+                throw ToolError("there is no kept chip " + options.chip + " (" + keptChipList() +
+                                "); `veltctl --chip " + options.chip + " up` or `veltctl chip --create " +
+                                options.chip + "` makes one");
             try {
                 kept_ = std::make_unique<sim::PersistentChip>(options.chip, config, false, inputPorts);
             } catch (const std::exception &e) {
@@ -205,8 +241,32 @@ void Host::log(std::string_view line)
     record(Event{Call::Log, 0, 0, 0, selectedStream(), 0, 0, false, std::string(line)});
 }
 
+bool Host::attach(const blocks::Side &side)
+{
+    void **slot = side.side == blocks::kEncoder.side ? &handle_.encState : &handle_.decState;
+    std::uint32_t existed = 0;
+    if (std::uint32_t s = mallocShm(side.side, side.size, slot, &existed))
+        throw ToolError(std::string("cannot attach to the ") + side.name + " shared block: " + statusText(s));
+    if (existed && blocks::magicOf(*slot) == side.magic) return true;
+    if (chip_ && !existed)
+        chip_->discardBlock(side.side);  // the chip keeps no block it did not have
+    else if (std::uint32_t s = freeShm(handle_, side.side, *slot)) {
+        throw ToolError(std::string("cannot give back the ") + side.name + " shared block: " + statusText(s));
+    }
+    *slot = nullptr;
+    return false;
+}
+
+void Host::restoreSelection()
+{
+    if (selectedStream() == foundStream_) return;
+    if (std::uint32_t s = setSid(foundStream_))
+        throw ToolError("cannot put back the stream selection " + std::to_string(foundStream_) + ": " + statusText(s));
+}
+
 void Host::start()
 {
+    foundStream_ = selectedStream();
     recording_ = true;
     started_ = std::chrono::steady_clock::now();
 }
@@ -245,12 +305,12 @@ std::string Host::traceText() const
     return text;
 }
 
-void Host::finish()
+void Host::finish(bool store)
 {
     stop();
     if (handle_.encState) QV_CSL_ENC_delete(&handle_);
     if (handle_.decState) QV_CSL_DEC_delete(&handle_);
-    if (kept_) {
+    if (kept_ && store) {
         try {
             kept_->store();
         } catch (const std::exception &e) {

@@ -15,6 +15,8 @@
 #include <velt/sim.h>
 #include <velt/types.h>
 
+#include "veltctl/shared_blocks.h"
+
 struct velt_board;
 
 namespace veltctl {
@@ -24,6 +26,9 @@ struct GlobalOptions {
     std::string board;  // --board WINDOW
     bool trace = false;
     bool json = false;
+    bool create = false;     // the command may make the kept chip --chip names (up, chip --create)
+    bool force = false;      // --force: run on a board whatever its ChipId says
+    bool rawAccess = false;  // the command only reads and writes registers by name (read, write, regs)
 };
 
 // A failure of the tool itself (not of a library call): the message says it all.
@@ -64,6 +69,17 @@ public:
 
     std::uint32_t selectedStream() const;
 
+    // Attaches the handle to the side's shared block as bring-up left it,
+    // with the host's shared-memory call and no register traffic. False when
+    // the chip was never brought up on that side (no block, or one that was
+    // never initialised); a block this call had to make is given back.
+    bool attach(const blocks::Side &side);
+
+    // The stream selection found when the command started, put back at the
+    // end of a command that only shows (its own selections are the only
+    // change it may make to the chip).
+    void restoreSelection();
+
     // Recording: the calls between start() and stop() are the command's traffic.
     void start();
     void stop();
@@ -71,8 +87,9 @@ public:
     const std::vector<velt::sim::Event> &events() const { return events_; }
     std::string traceText() const;  // one symbolic line per host call
 
-    // Closes the open sides and keeps a kept chip's state. Untraced.
-    void finish();
+    // Closes the open sides and keeps a kept chip's state (store: false
+    // after a command that only showed and changed nothing). Untraced.
+    void finish(bool store = true);
 
     // The host whose calls print_to_file's lines belong to (it has no handle).
     static Host *current();
@@ -87,6 +104,7 @@ private:
     velt::sim::Chip *chip_ = nullptr;
     velt_board *board_ = nullptr;
     std::uint32_t boardStream_ = 0;
+    std::uint32_t foundStream_ = 0;
     bool recording_ = false;
     std::vector<velt::sim::Event> events_;
     std::chrono::steady_clock::time_point started_{};

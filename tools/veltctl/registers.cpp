@@ -6,15 +6,15 @@
 #include <map>
 #include <string>
 
-#include "tests/support/accessors.h"
+#include "regmap/accessors.h"
 #include "veltctl/command.h"
 #include "veltctl/host.h"
 
 namespace veltctl {
 
 namespace regmap = velt::regmap;
-using velt::test::Accessor;
-using velt::test::Kind;
+using velt::regmap::Accessor;
+using velt::regmap::Kind;
 
 namespace {
 
@@ -45,7 +45,7 @@ const std::map<std::string, const Accessor *, std::less<>> &accessorsByName()
 {
     static const auto map = [] {
         std::map<std::string, const Accessor *, std::less<>> m;
-        for (const Accessor &a : velt::test::accessors()) m.emplace(a.name, &a);
+        for (const Accessor &a : velt::regmap::accessors()) m.emplace(a.name, &a);
         return m;
     }();
     return map;
@@ -167,24 +167,33 @@ RegisterRef resolveRegister(std::string_view name, std::optional<std::uint32_t> 
     RegisterRef ref;
     ref.reg = regmap::findByName(regName);
     if (ref.reg) {
-        if ((port && (ref.reg->port < 0 || static_cast<std::uint32_t>(ref.reg->port) != *port)) ||
-            (pip && (ref.reg->pip < 0 || static_cast<std::uint32_t>(ref.reg->pip) != *pip)))
-            throw ToolError(std::string(ref.reg->name) + " names its own port and layer; leave out --port and --pip");
+        const regmap::RegisterInfo &r = *ref.reg;
+        if (port && r.port < 0) throw ToolError(std::string(r.name) + " is not a per-port register: leave out --port");
+        if (pip && r.pip < 0) throw ToolError(std::string(r.name) + " is not a per-layer register: leave out --pip");
+        if (port || pip)
+            throw ToolError(std::string(r.name) + " names its port" + (r.pip < 0 ? "" : " and layer") + " (" +
+                            std::to_string(r.port) + (r.pip < 0 ? "" : ", layer " + std::to_string(r.pip)) +
+                            "): leave out " + (port ? "--port" : "") + (port && pip ? " and " : "") +
+                            (pip ? "--pip" : ""));
     } else {
-        bool indexed = false;
+        // A name of a per-port (and per-layer) family; the example named is
+        // one of the family's registers, of the given port when there is one.
+        const regmap::RegisterInfo *example = nullptr;
         for (const regmap::RegisterInfo &r : regmap::registers()) {
             if (!r.indexedName || regName != r.indexedName) continue;
-            indexed = true;
+            if (!example && (!port || r.port == static_cast<std::int64_t>(*port))) example = &r;
             if (port && r.port == static_cast<std::int64_t>(*port) &&
                 (r.pip < 0 ? !pip : pip && r.pip == static_cast<std::int64_t>(*pip))) {
                 ref.reg = &r;
                 break;
             }
         }
-        if (indexed && !ref.reg)
-            throw ToolError(std::string(regName) + " is one register per port" +
-                            " (and layer): give --port 0..7 (and --pip 0..3) or a name such as Port0" +
-                            std::string(regName.substr(std::min<std::size_t>(4, regName.size()))));
+        if (example && !ref.reg) {
+            const bool layered = example->pip >= 0;
+            throw ToolError(std::string(regName) + " is one register per port" + (layered ? " and layer" : "") +
+                            ": give --port 0..7" + (layered ? " and --pip 0..3" : "") + (!layered && pip ? ", not --pip" : "") +
+                            ", or a name such as " + example->name);
+        }
         if (!ref.reg)
             throw ToolError(withNearest("no register " + std::string(regName) + " in the register map",
                                         nearestNames(regName)));
@@ -207,8 +216,8 @@ void readRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t *value
 {
     const Bound b = bind(ref, false);
     if (!b.accessor) throw ToolError("the library has no getter for " + ref.name());
-    std::uint32_t values[velt::test::kMaxValues] = {};
-    check(b.accessor->name, velt::test::call(*b.accessor, h, b.index, values));
+    std::uint32_t values[velt::regmap::kMaxValues] = {};
+    check(b.accessor->name, velt::regmap::call(*b.accessor, h, b.index, values));
     *value = values[0];
 }
 
@@ -218,8 +227,8 @@ void writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value
 {
     const Bound b = bind(ref, true);
     if (!b.accessor) throw ToolError("the library has no setter for " + ref.name());
-    std::uint32_t values[velt::test::kMaxValues] = {value};
-    check(b.accessor->name, velt::test::call(*b.accessor, h, b.index, values));
+    std::uint32_t values[velt::regmap::kMaxValues] = {value};
+    check(b.accessor->name, velt::regmap::call(*b.accessor, h, b.index, values));
 }
 
 std::string registerText(const regmap::RegisterInfo &reg, std::uint32_t value, std::optional<std::uint32_t> stream)
@@ -234,7 +243,7 @@ std::string registerText(const regmap::RegisterInfo &reg, std::uint32_t value, s
             std::snprintf(bits, sizeof bits, "%u", f.msb);
         else
             std::snprintf(bits, sizeof bits, "%u:%u", f.msb, f.lsb);
-        const std::uint32_t v = velt::regs::take(value, bitsOf(f));
+        const std::uint32_t v = fieldValue(value, f);
         char line[128];
         std::snprintf(line, sizeof line, "  %-22s %-6s %s%s\n", f.name, bits, fieldValue(v).c_str(),
                       f.readOnly ? "  (read-only)" : "");
@@ -252,7 +261,7 @@ nlohmann::json registerJson(const regmap::RegisterInfo &reg, std::uint32_t value
     j["value"] = value;
     if (stream) j["stream"] = *stream;
     nlohmann::json fields = nlohmann::json::object();
-    for (const regmap::FieldInfo &f : reg.fields) fields[f.name] = velt::regs::take(value, bitsOf(f));
+    for (const regmap::FieldInfo &f : reg.fields) fields[f.name] = fieldValue(value, f);
     j["fields"] = fields;
     return j;
 }

@@ -11,7 +11,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "hal/field.h"
 #include "regmap/description.h"
 
 #include <velt/types.h>
@@ -30,8 +29,13 @@ struct RegisterRef {
 RegisterRef resolveRegister(std::string_view name, std::optional<std::uint32_t> port,
                             std::optional<std::uint32_t> pip);
 
-// The bits of a field as the library places them.
-inline velt::regs::Field bitsOf(const velt::regmap::FieldInfo &f) { return {f.msb, f.lsb}; }
+// A field's width in bits, and its value taken out of a register's value.
+inline std::uint32_t widthOf(const velt::regmap::FieldInfo &f) { return f.msb - f.lsb + 1u; }
+inline std::uint32_t fieldValue(std::uint32_t value, const velt::regmap::FieldInfo &f)
+{
+    const std::uint32_t width = widthOf(f);
+    return width >= 32 ? value : value >> f.lsb & ((1u << width) - 1u);
+}
 
 // Up to five register names close to name, nearest first.
 std::vector<std::string> nearestNames(std::string_view name);

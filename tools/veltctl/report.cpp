@@ -6,7 +6,6 @@
 
 #include <velt/csl.h>
 
-#include "enc/rate_control_math.h"
 #include "veltctl/command.h"
 #include "veltctl/presets.h"
 #include "veltctl/registers.h"
@@ -34,9 +33,11 @@ void identity(Host &host, Output &out)
     std::uint32_t id = 0, year = 0, month = 0, day = 0, rev = 0;
     check("QV_CSL_VELT_REGS_get_ChipId", QV_CSL_VELT_REGS_get_ChipId(h, &id));
     check("QV_CSL_VELT_REGS_get_ChipRev_flds", QV_CSL_VELT_REGS_get_ChipRev_flds(h, &year, &month, &day, &rev));
+    // The revision date is kept in BCD, the year without its century.
+    auto bcd = [](std::uint32_t v) { return (v >> 4 & 0xF) * 10 + (v & 0xF); };
     out.doc["chip"] = {{"target", host.describe()},
                        {"id", id},
-                       {"revision", {{"year", year}, {"month", month}, {"day", day}, {"rev", rev}}},
+                       {"revision", {{"year", 2000 + bcd(year)}, {"month", bcd(month)}, {"day", bcd(day)}, {"rev", rev}}},
                        {"encoderOpen", h->encState != nullptr},
                        {"decoderOpen", h->decState != nullptr}};
     out.text += line("chip      %s", host.describe().c_str());
@@ -175,7 +176,7 @@ json rateControl(Host &host, std::uint32_t s, std::string *text)
         *text = "constant QP " + std::to_string(q.qp);
         return {{"mode", "constantQP"}, {"qp", q.qp}};
     }
-    if (all.dropThreshBits == velt::rc::kCbrDropThreshold) {
+    if (all.dropThreshBits == kCbrDropThreshold) {
         QV_CSL_ENC_H264ENCODER_RC_CBR c{};
         c.size = sizeof c;
         c.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
@@ -217,8 +218,9 @@ json streamReport(Host &host, std::uint32_t s, std::string *text)
     encoderGet(host, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL);
     std::string rcText;
     const json rc = rateControl(host, s, &rcText);
-    // The stream is encoded at frameRate x mult / div frames a second.
-    const double fps = velt::rc::encodedFps(in.frameRate, in.frameRateMult, in.frameRateDiv);
+    // The stream is encoded at frameRate x mult / div frames a second, as the
+    // chip's rate control takes it; at 0 the stream cannot be encoded.
+    const double fps = in.frameRateDiv ? double(in.frameRate) * in.frameRateMult / in.frameRateDiv : 0.0;
     json j = {{"stream", s},
               {"width", in.width},
               {"height", in.height},
@@ -232,13 +234,18 @@ json streamReport(Host &host, std::uint32_t s, std::string *text)
               {"fixedSlices", nal.fixedSliceEnable != 0},
               {"bytesPerSlice", nal.bytesPerSlice},
               {"rateControl", rc},
+              {"canEncode", fps > 0},
               {"running", started != 0}};
     if (text) {
-        char rate[64];
-        std::snprintf(rate, sizeof rate, "%u fps", in.frameRate);
-        if (in.frameRateMult != in.frameRateDiv)
+        char rate[96];
+        if (fps <= 0)
+            std::snprintf(rate, sizeof rate, "input %u fps x%u/%u: no encoded frame rate, cannot encode",
+                          in.frameRate, in.frameRateMult, in.frameRateDiv);
+        else if (in.frameRateMult != in.frameRateDiv)
             std::snprintf(rate, sizeof rate, "%u fps x%u/%u = %g fps", in.frameRate, in.frameRateMult,
                           in.frameRateDiv, fps);
+        else
+            std::snprintf(rate, sizeof rate, "%u fps", in.frameRate);
         *text += line("stream %-2u %u x %u%s, %s, GOP %u, slices %s, %s, %s", static_cast<unsigned>(s),
                       static_cast<unsigned>(in.width), static_cast<unsigned>(in.height),
                       in.fieldMode ? " in fields" : "", rate, nal.gopSize,
@@ -354,20 +361,33 @@ void traffic(Host &host, Output &out)
 
 }  // namespace
 
-void openContexts(Host &host)
+void attachContexts(Host &host, Sides sides)
 {
-    QV_CSL_HANDLE *h = host.handle();
-    check("QV_CSL_ENC_init", QV_CSL_ENC_init(h, 0, 1, 0));
-    check("QV_CSL_DEC_init", QV_CSL_DEC_init(h, 0, 1));
+    const bool wanted[] = {sides != Sides::Decoder, sides != Sides::Encoder};
+    const blocks::Side *all[] = {&blocks::kEncoder, &blocks::kDecoder};
+    for (int i = 0; i < 2; ++i)
+        if (wanted[i] && !host.attach(*all[i]))
+            throw ToolError("the " + host.describe() + " was never brought up (no initialised " + all[i]->name +
+                            " shared block): run `veltctl up` first");
 }
 
-void report(Host &host, Output &out)
+void openContexts(Host &host)
+{
+    // A side brought up already is attached to as it stands: an open would
+    // rewrite its endianness and frame-drop registers.
+    QV_CSL_HANDLE *h = host.handle();
+    if (!host.attach(blocks::kEncoder)) check("QV_CSL_ENC_init", QV_CSL_ENC_init(h, 0, 1, 0));
+    if (!host.attach(blocks::kDecoder)) check("QV_CSL_DEC_init", QV_CSL_DEC_init(h, 0, 1));
+}
+
+void report(Host &host, Output &out, bool restoreSelection)
 {
     identity(host, out);
     ports(host, out);
     streams(host, out);
     decoder(host, out);
     errorReport(host, out);
+    if (restoreSelection) host.restoreSelection();
     traffic(host, out);
 }
 

@@ -1,4 +1,4 @@
-#include "tests/support/accessors.h"
+#include "regmap/accessors.h"
 
 #include <array>
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include <velt/regs.h>
 
-namespace velt::test {
+namespace velt::regmap {
 namespace {
 
 template <std::size_t>
@@ -63,4 +63,4 @@ std::uint32_t call(const Accessor &a, QV_CSL_HANDLE *h, const std::uint32_t *ind
     return table.at(a.indices).at(a.values())(a.fn, h, index, values);
 }
 
-}  // namespace velt::test
+}  // namespace velt::regmap

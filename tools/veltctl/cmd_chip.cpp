@@ -1,0 +1,165 @@
+// up, status and chip: bringing a chip up, its report, and the kept chips.
+#include <ctime>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include <velt/csl.h>
+
+#include "veltctl/run.h"
+
+#ifdef VELTCTL_BOARD
+#include <velt/board.h>
+#endif
+
+#include "veltctl/kept_chips.h"
+#include "veltctl/presets.h"
+#include "veltctl/registers.h"
+
+namespace veltctl {
+namespace {
+
+using nlohmann::json;
+
+// ---- the kept chip ----------------------------------------------------------------
+
+struct ChipOptions {
+    std::string create, remove;
+    bool list = false;
+};
+
+// Removes a kept simulated chip, or with --board the board chip's shared
+// blocks and lock (only while no process uses the chip).
+int chipRemove(const Run &run, const std::string &name, Output &out)
+{
+    if (!run.options.board.empty()) {
+#ifdef VELTCTL_BOARD
+        if (std::uint32_t s = velt_board_remove(name.c_str()))
+            return failed("chip --remove: cannot remove the board chip " + name + "'s shared blocks: " + statusText(s));
+        out.text = "removed the board chip " + name + "'s shared blocks and lock\n";
+        out.doc = {{"removed", name}, {"board", true}};
+        return 0;
+#else
+        return failed("chip --remove --board: the board host platform is not available in this build");
+#endif
+    }
+    bool removed = false;
+    try {
+        removed = velt::sim::PersistentChip::remove(name);
+    } catch (const std::exception &e) {
+        return failed(std::string("chip --remove: ") + e.what());
+    }
+    if (!removed) return failed("chip --remove: there is no simulated chip " + name + " (" + keptChipList() + ")");
+    out.text = "removed the simulated chip " + name + "\n";
+    out.doc = {{"removed", name}};
+    return 0;
+}
+
+int chipCreate(const std::string &name, Output &out)
+{
+    if (keptChipExists(name)) return failed("chip --create: the kept chip " + name + " exists already");
+    try {
+        velt::sim::PersistentChip(name).store();
+    } catch (const std::exception &e) {
+        return failed(std::string("chip --create: ") + e.what());
+    }
+    out.text = "created the simulated chip " + name + " (fresh: not brought up)\n";
+    out.doc = {{"created", name}};
+    return 0;
+}
+
+void chipList(Output &out)
+{
+    json list = json::array();
+    for (const KeptChipInfo &c : keptChips()) {
+        char when[32] = "?";
+        std::tm tm{};
+        if (gmtime_r(&c.stored, &tm)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &tm);
+        list.push_back({{"name", c.name}, {"owner", c.owner}, {"bytes", c.bytes}, {"stored", when}});
+        out.text += format("%-20s %-12s %10llu bytes  stored %s\n", c.name.c_str(), c.owner.c_str(),
+                           static_cast<unsigned long long>(c.bytes), when);
+    }
+    if (list.empty()) out.text = "there are no kept chips\n";
+    out.doc = {{"chips", list}};
+}
+
+int cmdChip(const Run &run, const ChipOptions &o)
+{
+    for (const std::string *name : {&o.create, &o.remove})
+        if (!name->empty() && !velt::sim::PersistentChip::validName(*name))
+            throw UsageError("chip: bad chip name \"" + *name + "\": use 1 to 64 letters, digits, '_', '-' or '.'");
+    if (!o.create.empty() && !run.options.board.empty())
+        throw UsageError("chip --create makes a simulated chip; a board chip's blocks are made by its bring-up");
+    Output out;
+    const int rc = !o.remove.empty() ? chipRemove(run, o.remove, out) : !o.create.empty() ? chipCreate(o.create, out)
+                                                                                           : (chipList(out), 0);
+    if (rc == 0) print(run.options, out, nullptr);
+    return rc;
+}
+
+// ---- bring-up and the report -------------------------------------------------------
+
+struct UpOptions {
+    std::string preset = "720p_VP3";
+    bool font = false;
+};
+
+int cmdUp(Run run, const UpOptions &o)
+{
+    run.options.create = true;
+    const ChipPreset *preset = nullptr;
+    try {
+        preset = &findChipPreset(o.preset);
+    } catch (const ToolError &e) {
+        throw UsageError(e.what());
+    }
+    // The ports a whole-chip preset configures must be input ports.
+    run.inputPorts = presetPorts(*preset->all);
+    return onChip(run, Mode::Changes, [&](Host &host, Output &out) {
+        QV_CSL_HANDLE *h = host.handle();
+        h->fontLoad = o.font ? 1 : 0;
+        // A full bring-up also of a chip whose blocks are kept: the reset
+        // clears the registers, so the open must initialise again.
+        check("QV_CSL_ENC_forcedInit", QV_CSL_ENC_forcedInit(h, 1, 1, 0));
+        check("QV_CSL_DEC_forcedInit", QV_CSL_DEC_forcedInit(h, 0, 1));
+        check("QV_CSL_ENC_GLOBAL_config", QV_CSL_ENC_GLOBAL_config(h, preset->all));
+        out.doc["preset"] = o.preset;
+        out.text += "brought up with preset " + o.preset + "\n";
+        report(host, out, false);
+    });
+}
+
+int cmdStatus(const Run &run)
+{
+    return onChip(run, Mode::Shows, [&](Host &host, Output &out) {
+        attachContexts(host, Sides::Both);
+        report(host, out, true);
+    });
+}
+
+}  // namespace
+
+void addChipCommands(Commands &cmds)
+{
+    auto up = std::make_shared<UpOptions>();
+    CLI::App *cUp = cmds.add("up", "reset and open the chip, apply a whole-chip preset, print the report",
+                             [up](Run run) { return cmdUp(run, *up); });
+    cUp->add_option("--preset", up->preset, "whole-chip preset (default 720p_VP3; veltctl presets lists them)")
+        ->check(kNonEmpty);
+    cUp->add_flag("--font", up->font, "load the default OSD font during bring-up");
+
+    cmds.add("status", "the report for the chip as it stands (writes nothing)", [](Run run) { return cmdStatus(run); });
+
+    auto o = std::make_shared<ChipOptions>();
+    CLI::App *cChip = cmds.add("chip", "list, create or remove kept chips", [o](Run run) { return cmdChip(run, *o); });
+    auto *create = cChip->add_option("--create", o->create, "make the kept simulated chip NAME (fresh)");
+    auto *list = cChip->add_flag("--list", o->list, "list the kept chips: name, owner, size, last stored");
+    auto *remove = cChip->add_option("--remove", o->remove,
+                                     "remove the kept simulated chip NAME; with --board, the board chip "
+                                     "NAME's shared blocks and lock");
+    create->excludes(list)->excludes(remove);
+    list->excludes(remove);
+    cChip->require_option(1);
+}
+
+}  // namespace veltctl
