@@ -19,6 +19,7 @@ namespace velt::sim {
 namespace {
 
 using detail::Effect;
+using detail::ReadEffect;
 using detail::RegisterSlot;
 using detail::RegisterTable;
 
@@ -72,10 +73,44 @@ constexpr IdentityRegister kIdentityRegisters[] = {
 // How many cells of the value store a register has.
 std::uint32_t cellCount(const RegisterSlot &slot) { return slot.perStream ? kStreams : 1; }
 
+bool isIdentity(const RegisterSlot &slot)
+{
+    for (const IdentityRegister &id : kIdentityRegisters)
+        if (std::string_view(slot.info->name) == id.name) return true;
+    return false;
+}
+
+// The configuration's reset values that give a store of reset values: every
+// register other than the identity whose first cell is not 0.
+std::map<std::uint32_t, std::uint32_t> resetValuesOf(const std::vector<std::uint32_t> &reset)
+{
+    std::map<std::uint32_t, std::uint32_t> values;
+    for (const RegisterSlot &slot : table().slots())
+        if (!isIdentity(slot) && reset[slot.cell] != 0) values[slot.info->address] = reset[slot.cell];
+    return values;
+}
+
+const detail::MemoryPortInfo &memoryPort(Memory memory)
+{
+    const auto m = static_cast<std::size_t>(memory);
+    if (m >= kMemories) throw std::invalid_argument("no memory " + std::to_string(m));
+    return table().memory(m);
+}
+
+// The low bits of a word that its memory's data field holds.
+std::uint32_t dataMask(const detail::MemoryPortInfo &port)
+{
+    return regs::Field{static_cast<std::uint8_t>(port.data.width() - 1u), 0}.mask();
+}
+
 }  // namespace
+
+std::size_t memoryWords(Memory memory) { return memoryPort(memory).words; }
+const char *memoryName(Memory memory) { return memoryPort(memory).name; }
 
 Chip::Chip(ChipConfig config) : config_(std::move(config)), values_(table().cells(), 0)
 {
+    for (std::size_t m = 0; m < kMemories; ++m) memories_[m].assign(table().memory(m).words, 0);
     handle_.fontLoad = config_.fontLoad;
     handle_.host = this;
 
@@ -112,9 +147,24 @@ std::uint32_t Chip::cell(const RegisterSlot &slot, std::uint32_t stream) const
     return values_[slot.cell + (slot.perStream ? stream : 0)];
 }
 
-std::uint32_t Chip::streamArg(std::uint32_t stream) const
+// The stream selected now in the bank of a register: the stream field of the
+// bank's selection register.
+std::uint32_t Chip::selected(const RegisterSlot &slot) const
 {
-    if (stream == kSelected) return stream_;
+    const RegisterSlot *select = table().select(slot.side);
+    return select ? regs::take(values_[select->cell], table().selectField(slot.side)) : 0;
+}
+
+std::uint32_t Chip::selectedStream(std::uint32_t side) const
+{
+    checkSide(side);
+    const RegisterSlot *select = table().select(side);
+    return select ? selected(*select) : 0;
+}
+
+std::uint32_t Chip::streamArg(const RegisterSlot &slot, std::uint32_t stream) const
+{
+    if (stream == kSelected) return selected(slot);
     if (stream >= kStreams) throw std::out_of_range("no stream " + std::to_string(stream));
     return stream;
 }
@@ -127,8 +177,8 @@ std::uint32_t Chip::readReg(std::uint32_t bus, std::uint32_t address, std::uint3
     std::uint32_t status = faults_.empty() ? 0 : injectedFault(Call::Read, address);
     const bool injected = status != 0;
     std::uint32_t result = 0;
+    const RegisterSlot *slot = table().find(address);
     if (!status) {
-        const RegisterSlot *slot = table().find(address);
         if (!value)
             status = kNullArgument;
         else if (bus != 1)
@@ -136,14 +186,42 @@ std::uint32_t Chip::readReg(std::uint32_t bus, std::uint32_t address, std::uint3
         else if (!slot)
             status = kNoRegister;
         else {
-            if (scripts_.empty() || !takeScripted(address, result))
-                result = slot->readable ? cell(*slot, stream_) : 0;
+            if (scripts_.empty() || !takeScripted(*slot, address, result))
+                result = readEffect(*slot, slot->readable ? cell(*slot, selected(*slot)) : 0);
             *value = result;
         }
     }
-    if (trace_.enabled())
-        trace_.add(Event{Call::Read, address, status ? 0 : result, status, stream_, 0, 0, injected, {}});
+    if (trace_.enabled()) {
+        const std::uint32_t stream = slot && slot->perStream ? selected(*slot) : selectedStream();
+        trace_.add(Event{Call::Read, address, status ? 0 : result, status, stream, 0, 0, injected, {}});
+    }
     return status;
+}
+
+// A read of a register whose value moves by itself: the fed FIFO and the
+// memory manager's busy flag, when the configuration asks for them.
+std::uint32_t Chip::readEffect(const RegisterSlot &slot, std::uint32_t value)
+{
+    switch (slot.readEffect) {
+    case ReadEffect::None: break;
+    case ReadEffect::InfoFifo:
+        if (!config_.fifoQueue) break;
+        if (fifo_.empty()) return 0;
+        fifoTimestamp_ = fifo_.front().timestamp;
+        value = fifo_.front().info;
+        fifo_.erase(fifo_.begin());
+        break;
+    case ReadEffect::TimestampFifo:
+        if (config_.fifoQueue) return fifoTimestamp_;
+        break;
+    case ReadEffect::BufferBusy:
+        if (std::uint32_t &left = busy_[selected(slot)]) {
+            --left;
+            value |= table().bufferBusy().mask();
+        }
+        break;
+    }
+    return value;
 }
 
 std::uint32_t Chip::writeReg(std::uint32_t bus, std::uint32_t address, std::uint32_t value)
@@ -151,48 +229,75 @@ std::uint32_t Chip::writeReg(std::uint32_t bus, std::uint32_t address, std::uint
     if (observer_) observer_(Call::Write);
     std::uint32_t status = faults_.empty() ? 0 : injectedFault(Call::Write, address);
     const bool injected = status != 0;
+    const RegisterSlot *slot = table().find(address);
+    // The stream selected before the write, in the register's bank.
+    const std::uint32_t stream = slot && slot->perStream ? selected(*slot) : selectedStream();
     if (!status) {
-        const RegisterSlot *slot = table().find(address);
         if (bus != 1)
             status = kBadBus;
         else if (!slot)
             status = kNoRegister;
         else {
-            std::uint32_t &stored = cell(*slot, stream_);
+            std::uint32_t &stored = cell(*slot, stream);
             switch (slot->effect) {
             case Effect::None: stored = (stored & ~slot->writeMask) | (value & slot->writeMask); break;
             case Effect::WriteOneToClear: stored &= ~(value & slot->writeMask); break;
             case Effect::SoftReset:
                 if (regs::take(value, table().softResetBit())) softReset();
-                cell(*slot, stream_) = value;
+                cell(*slot, 0) = value;
                 break;
-            case Effect::FontWrite:
+            case Effect::MemoryPort:
                 stored = value;
-                font_[regs::take(value, table().fontAddr()) % kFontWords] =
-                    static_cast<std::uint16_t>(regs::take(value, table().fontData()));
+                memoryPortWrite(*slot, value);
                 break;
             case Effect::OsdCommand:
                 stored = (stored & ~slot->writeMask) | (value & slot->writeMask);
                 osdCommand(value);
                 break;
+            case Effect::StreamSelect: {
+                const regs::Field f = table().selectField(slot->side);
+                stored = regs::put(0, f, regs::take(value, f));
+                break;
+            }
+            case Effect::BufferMove:
+                stored = (stored & ~slot->writeMask) | (value & slot->writeMask);
+                busy_[stream] = config_.busyPolls;
+                break;
             }
         }
     }
-    if (trace_.enabled()) trace_.add(Event{Call::Write, address, value, status, stream_, 0, 0, injected, {}});
+    if (trace_.enabled()) trace_.add(Event{Call::Write, address, value, status, stream, 0, 0, injected, {}});
     return status;
 }
 
+// A write of a memory's port: the data goes to the entry at the index, or,
+// for a read command, the entry goes to the port's read-data register.
+void Chip::memoryPortWrite(const RegisterSlot &slot, std::uint32_t value)
+{
+    const detail::MemoryPortInfo &port = table().memory(slot.memory);
+    std::vector<std::uint32_t> &words = memories_[slot.memory];
+    const std::uint32_t index = regs::take(value, port.index);
+    if (port.readCommand && regs::take(value, *port.readCommand)) {
+        if (port.readData) values_[port.readData->cell] = words[index];
+    } else {
+        words[index] = regs::take(value, port.data);
+    }
+}
+
+// As the board platform does it: the stream goes to both selection registers.
 std::uint32_t Chip::setSid(std::uint32_t stream)
 {
     if (observer_) observer_(Call::SetSid);
     std::uint32_t status = faults_.empty() ? 0 : injectedFault(Call::SetSid, 0);
     const bool injected = status != 0;
-    const std::uint32_t before = stream_;
+    const std::uint32_t before = selectedStream();
     if (!status) {
         if (stream >= kStreams)
             status = kBadStream;
         else
-            stream_ = stream;
+            for (std::uint32_t side = kEncoderSide; side <= kDecoderSide; ++side)
+                if (const RegisterSlot *select = table().select(side))
+                    values_[select->cell] = regs::put(0, table().selectField(side), stream);
     }
     if (trace_.enabled()) trace_.add(Event{Call::SetSid, 0, stream, status, before, 0, 0, injected, {}});
     return status;
@@ -217,7 +322,8 @@ std::uint32_t Chip::mallocShm(std::uint32_t side, std::uint32_t size, void **slo
             *existed = had;
         }
     }
-    if (trace_.enabled()) trace_.add(Event{Call::MallocShm, 0, had, status, stream_, side, size, injected, {}});
+    if (trace_.enabled())
+        trace_.add(Event{Call::MallocShm, 0, had, status, selectedStream(), side, size, injected, {}});
     return status;
 }
 
@@ -234,25 +340,27 @@ std::uint32_t Chip::freeShm(QV_CSL_HANDLE &handle, std::uint32_t side, void *blo
         else
             (side == kEncoderSide ? handle.encState : handle.decState) = nullptr;
     }
-    if (trace_.enabled()) trace_.add(Event{Call::FreeShm, 0, 0, status, stream_, side, 0, injected, {}});
+    if (trace_.enabled()) trace_.add(Event{Call::FreeShm, 0, 0, status, selectedStream(), side, 0, injected, {}});
     return status;
 }
 
 void Chip::log(std::string_view line)
 {
-    if (trace_.enabled()) trace_.add(Event{Call::Log, 0, 0, 0, stream_, 0, 0, false, std::string(line)});
+    if (trace_.enabled()) trace_.add(Event{Call::Log, 0, 0, 0, selectedStream(), 0, 0, false, std::string(line)});
 }
 
 // ---- direct access ----------------------------------------------------------
 
 std::uint32_t Chip::peek(std::uint32_t address, std::uint32_t stream) const
 {
-    return cell(slotAt(address), streamArg(stream));
+    const RegisterSlot &slot = slotAt(address);
+    return cell(slot, streamArg(slot, stream));
 }
 
 void Chip::poke(std::uint32_t address, std::uint32_t value, std::uint32_t stream)
 {
-    cell(slotAt(address), streamArg(stream)) = value;
+    const RegisterSlot &slot = slotAt(address);
+    cell(slot, streamArg(slot, stream)) = value;
 }
 
 std::uint32_t Chip::reg(std::string_view name, std::uint32_t stream) const
@@ -279,14 +387,41 @@ void Chip::raiseInterrupt(std::uint32_t bits)
     cell(*slot, 0) |= bits;
 }
 
-void Chip::softReset() { values_ = reset_; }
+void Chip::softReset()
+{
+    values_ = reset_;
+    for (std::vector<std::uint32_t> &words : memories_) std::fill(words.begin(), words.end(), 0);
+    osd_.reset();
+    busy_ = {};
+}
+
+// ---- memories and the fed FIFO ----------------------------------------------------
+
+const std::vector<std::uint32_t> &Chip::memory(Memory memory) const
+{
+    memoryPort(memory);
+    return memories_[static_cast<std::size_t>(memory)];
+}
+
+void Chip::setMemoryWord(Memory memory, std::size_t index, std::uint32_t word)
+{
+    const std::uint32_t mask = dataMask(memoryPort(memory));  // checks the memory first
+    memories_[static_cast<std::size_t>(memory)].at(index) = word & mask;
+}
+
+bool Chip::pushFifo(FifoBlock block)
+{
+    if (fifo_.size() >= kFifoDepth) return false;
+    fifo_.push_back(block);
+    return true;
+}
 
 // ---- scripts --------------------------------------------------------------------
 
 void Chip::script(std::uint32_t address, std::vector<std::uint32_t> values, std::optional<std::uint32_t> stream)
 {
     slotAt(address);
-    if (stream) streamArg(*stream);
+    if (stream) streamArg(slotAt(address), *stream);
     if (!values.empty()) scripts_.push_back(Script{address, stream, std::move(values), 0});
 }
 
@@ -300,8 +435,9 @@ std::size_t Chip::scriptRemaining(std::uint32_t address, std::optional<std::uint
 
 // The next scripted value for a read of address: first those of the selected
 // stream, then those for every stream, each in the order they were scripted.
-bool Chip::takeScripted(std::uint32_t address, std::uint32_t &value)
+bool Chip::takeScripted(const RegisterSlot &slot, std::uint32_t address, std::uint32_t &value)
 {
+    const std::uint32_t stream = selected(slot);
     auto take = [&](auto matches) {
         auto it = std::find_if(scripts_.begin(), scripts_.end(), matches);
         if (it == scripts_.end()) return false;
@@ -309,7 +445,7 @@ bool Chip::takeScripted(std::uint32_t address, std::uint32_t &value)
         if (it->next == it->values.size()) scripts_.erase(it);
         return true;
     };
-    return take([&](const Script &s) { return s.address == address && s.stream == stream_; }) ||
+    return take([&](const Script &s) { return s.address == address && s.stream == stream; }) ||
            take([&](const Script &s) { return s.address == address && !s.stream; });
 }
 
@@ -401,65 +537,235 @@ void Chip::discardBlock(std::uint32_t side)
 
 // ---- the whole state as an image ----------------------------------------------
 //
-// Host byte order: cell count, stream selection, encoder block present,
-// decoder block present (four u32), every cell (u32), the font memory (u16),
-// both blocks at their full sizes (zero when absent), then the OSD overlay.
+// Host byte order, a row of sections, each a tag, its length in bytes and its
+// contents, in this order and with these fixed lengths:
+//   1 registers       every cell (u32)
+//   2 memories        every word of every memory, in Memory order (u32)
+//   3 blocks          encoder and decoder block present (u32 0 or 1), then
+//                     both blocks at their full sizes (zero when absent)
+//   4 configuration   the reset value of every cell (u32), busyPolls, fifoQueue (u32 0 or 1)
+//   5 motion          busy reads left per stream (u32), blocks in the fed FIFO,
+//                     the timestamp read last, then kFifoDepth blocks (info, timestamp)
+//   6 OSD text        what the OSD shows (Chip::saveOsd)
+// A new kind of state gets a section of its own at the end.
+
+namespace {
+
+enum SectionTag : std::uint32_t { kRegisters = 1, kMemoriesSection, kBlocks, kConfiguration, kMotion, kOsdText };
+
+struct Section {
+    std::uint32_t tag;
+    std::size_t size;
+};
+
+std::size_t memoryImageWords()
+{
+    std::size_t n = 0;
+    for (std::size_t m = 0; m < kMemories; ++m) n += table().memory(m).words;
+    return n;
+}
+
+constexpr std::size_t kSections = 6;
+
+std::array<Section, kSections> sections(std::size_t osdSize)
+{
+    constexpr std::size_t u32 = sizeof(std::uint32_t);
+    const std::size_t cells = table().cells() * u32;
+    return {{{kRegisters, cells},
+             {kMemoriesSection, memoryImageWords() * u32},
+             {kBlocks, 2 * u32 + kEncoderBlockSize + kDecoderBlockSize},
+             {kConfiguration, cells + 2 * u32},
+             {kMotion, (kStreams + 2 + 2 * kFifoDepth) * u32},
+             {kOsdText, osdSize}}};
+}
+
+constexpr std::size_t kSectionHead = 2 * sizeof(std::uint32_t);
+
+class ImageWriter {
+public:
+    explicit ImageWriter(std::byte *p) : p_(p) {}
+    void bytes(const void *from, std::size_t n)
+    {
+        if (from) std::memcpy(p_, from, n);
+        p_ += n;
+    }
+    void u32(std::uint32_t v) { bytes(&v, sizeof v); }
+    void words(const std::vector<std::uint32_t> &w) { bytes(w.data(), w.size() * sizeof(std::uint32_t)); }
+    void section(const Section &s)
+    {
+        u32(s.tag);
+        u32(static_cast<std::uint32_t>(s.size));
+    }
+    std::byte *skip(std::size_t n) { return std::exchange(p_, p_ + n); }  // for a writer of its own
+
+private:
+    std::byte *p_;
+};
+
+// Reads within the image's bounds; every shortfall or mismatch throws.
+class ImageReader {
+public:
+    ImageReader(const std::byte *p, std::size_t size) : p_(p), end_(p + size) {}
+    void bytes(void *to, std::size_t n)
+    {
+        if (static_cast<std::size_t>(end_ - p_) < n) refuse();
+        std::memcpy(to, p_, n);
+        p_ += n;
+    }
+    std::uint32_t u32()
+    {
+        std::uint32_t v;
+        bytes(&v, sizeof v);
+        return v;
+    }
+    std::uint32_t flag()
+    {
+        const std::uint32_t v = u32();
+        if (v > 1) refuse();
+        return v;
+    }
+    void words(std::vector<std::uint32_t> &w) { bytes(w.data(), w.size() * sizeof(std::uint32_t)); }
+    void section(const Section &s)
+    {
+        if (u32() != s.tag || u32() != s.size) refuse();
+    }
+    const std::byte *skip(std::size_t n)  // for a reader of its own
+    {
+        if (static_cast<std::size_t>(end_ - p_) < n) refuse();
+        return std::exchange(p_, p_ + n);
+    }
+    bool atEnd() const { return p_ == end_; }
+    [[noreturn]] static void refuse() { throw std::invalid_argument("not a state image of this chip"); }
+
+private:
+    const std::byte *p_;
+    const std::byte *end_;
+};
+
+}  // namespace
 
 std::size_t Chip::stateSize() const
 {
-    return 4 * sizeof(std::uint32_t) + values_.size() * sizeof(std::uint32_t) + sizeof font_ +
-           kEncoderBlockSize + kDecoderBlockSize + osdStateSize();
+    std::size_t n = 0;
+    for (const Section &s : sections(osdStateSize())) n += kSectionHead + s.size;
+    return n;
 }
 
 std::vector<std::byte> Chip::saveState() const
 {
     std::vector<std::byte> image(stateSize());
-    std::byte *p = image.data();
-    auto put = [&p](const void *from, std::size_t n) {
-        if (from) std::memcpy(p, from, n);
-        p += n;
-    };
-    const std::uint32_t head[4] = {static_cast<std::uint32_t>(values_.size()), stream_,
-                                   encoderBlock_ ? 1u : 0u, decoderBlock_ ? 1u : 0u};
-    put(head, sizeof head);
-    put(values_.data(), values_.size() * sizeof(std::uint32_t));
-    put(font_.data(), sizeof font_);
-    put(encoderBlock_.get(), kEncoderBlockSize);
-    put(decoderBlock_.get(), kDecoderBlockSize);
-    saveOsd(p);
+    ImageWriter out(image.data());
+    const std::array<Section, kSections> parts = sections(osdStateSize());
+
+    out.section(parts[0]);
+    out.words(values_);
+
+    out.section(parts[1]);
+    for (const std::vector<std::uint32_t> &words : memories_) out.words(words);
+
+    out.section(parts[2]);
+    out.u32(encoderBlock_ ? 1u : 0u);
+    out.u32(decoderBlock_ ? 1u : 0u);
+    out.bytes(encoderBlock_.get(), kEncoderBlockSize);
+    out.bytes(decoderBlock_.get(), kDecoderBlockSize);
+
+    out.section(parts[3]);
+    out.words(reset_);
+    out.u32(config_.busyPolls);
+    out.u32(config_.fifoQueue ? 1u : 0u);
+
+    out.section(parts[4]);
+    for (std::uint32_t left : busy_) out.u32(left);
+    out.u32(static_cast<std::uint32_t>(fifo_.size()));
+    out.u32(fifoTimestamp_);
+    for (std::size_t i = 0; i < kFifoDepth; ++i) {
+        const FifoBlock b = i < fifo_.size() ? fifo_[i] : FifoBlock{};
+        out.u32(b.info);
+        out.u32(b.timestamp);
+    }
+
+    out.section(parts[5]);
+    saveOsd(out.skip(parts[5].size));
     return image;
 }
 
 void Chip::loadState(const void *image, std::size_t size)
 {
-    if (!image || size != stateSize()) throw std::invalid_argument("not a state image of this chip");
-    const auto *p = static_cast<const std::byte *>(image);
-    std::uint32_t head[4];
-    std::memcpy(head, p, sizeof head);
-    p += sizeof head;
-    if (head[0] != values_.size() || head[1] >= kStreams || head[2] > 1 || head[3] > 1)
-        throw std::invalid_argument("not a state image of this chip");
-    std::memcpy(values_.data(), p, values_.size() * sizeof(std::uint32_t));
-    p += values_.size() * sizeof(std::uint32_t);
+    if (!image || size != stateSize()) ImageReader::refuse();
+    ImageReader in(static_cast<const std::byte *>(image), size);
+    const std::array<Section, kSections> parts = sections(osdStateSize());
+
+    // Everything is read and checked before the chip changes.
+    in.section(parts[0]);
+    std::vector<std::uint32_t> values(values_.size());
+    in.words(values);
+
+    in.section(parts[1]);
+    std::array<std::vector<std::uint32_t>, kMemories> memories;
+    for (std::size_t m = 0; m < kMemories; ++m) {
+        memories[m].resize(memories_[m].size());
+        in.words(memories[m]);
+        const std::uint32_t mask = dataMask(table().memory(m));
+        for (std::uint32_t w : memories[m])
+            if (w & ~mask) ImageReader::refuse();
+    }
+
+    in.section(parts[2]);
+    const std::uint32_t present[2] = {in.flag(), in.flag()};
+    std::vector<std::byte> blocks(kEncoderBlockSize + kDecoderBlockSize);
+    in.bytes(blocks.data(), blocks.size());
+
+    in.section(parts[3]);
+    std::vector<std::uint32_t> reset(reset_.size());
+    in.words(reset);
+    const std::uint32_t busyPolls = in.u32();
+    const bool fifoQueue = in.flag() != 0;
+
+    in.section(parts[4]);
+    std::array<std::uint32_t, kStreams> busy{};
+    for (std::uint32_t &left : busy) left = in.u32();
+    const std::uint32_t fifoCount = in.u32();
+    if (fifoCount > kFifoDepth) ImageReader::refuse();
+    const std::uint32_t fifoTimestamp = in.u32();
+    std::vector<FifoBlock> fifo(kFifoDepth);
+    for (FifoBlock &b : fifo) {
+        b.info = in.u32();
+        b.timestamp = in.u32();
+    }
+    fifo.resize(fifoCount);
+
+    in.section(parts[5]);
+    const std::byte *osdText = in.skip(parts[5].size);  // every byte of it is a valid overlay
+    if (!in.atEnd()) ImageReader::refuse();
+
     // Identity and port directions are the chip's, not state: they come from
-    // its configuration, whatever the image holds. They are taken from
-    // reset_, since resetValues may override the configuration's.
+    // its configuration (and resetValues, which may override it), whatever
+    // the image holds.
     for (const IdentityRegister &id : kIdentityRegisters)
         if (const regmap::RegisterInfo *reg = regmap::findByName(id.name)) {
             const RegisterSlot &slot = slotAt(reg->address);
-            for (std::uint32_t s = 0; s < cellCount(slot); ++s) values_[slot.cell + s] = reset_[slot.cell + s];
+            for (std::uint32_t s = 0; s < cellCount(slot); ++s)
+                values[slot.cell + s] = reset[slot.cell + s] = reset_[slot.cell + s];
         }
-    std::memcpy(font_.data(), p, sizeof font_);
-    p += sizeof font_;
-    stream_ = head[1];
+
+    values_ = std::move(values);
+    reset_ = std::move(reset);
+    memories_ = std::move(memories);
+    const std::byte *block = blocks.data();
     for (std::uint32_t side = kEncoderSide; side <= kDecoderSide; ++side) {
-        if (head[2 + side])
-            std::memcpy(createBlock(side), p, blockSize(side));
+        if (present[side])
+            std::memcpy(createBlock(side), block, blockSize(side));
         else
             discardBlock(side);
-        p += blockSize(side);
+        block += blockSize(side);
     }
-    loadOsd(p);
+    config_.busyPolls = busyPolls;
+    config_.fifoQueue = fifoQueue;
+    config_.resetValues = resetValuesOf(reset_);
+    busy_ = busy;
+    fifo_ = std::move(fifo);
+    fifoTimestamp_ = fifoTimestamp;
+    loadOsd(osdText);
 }
 
 }  // namespace velt::sim

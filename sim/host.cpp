@@ -188,4 +188,36 @@ void velt_sim_trace_print(const velt_sim_chip *chip, FILE *file)
     std::fwrite(text.data(), 1, text.size(), file);
 }
 
+uint32_t velt_sim_memory_words(uint32_t memory)
+{
+    return memory < velt::sim::kMemories
+               ? static_cast<uint32_t>(velt::sim::memoryWords(static_cast<velt::sim::Memory>(memory)))
+               : 0;
+}
+
+uint32_t velt_sim_memory_read(const velt_sim_chip *chip, uint32_t memory, uint32_t index, uint32_t *word)
+{
+    if (!chip) return velt::sim::kNoChip;
+    if (!word) return velt::sim::kNullArgument;
+    if (index >= velt_sim_memory_words(memory)) return velt::sim::kBadMemory;
+    *word = chip->chip.memoryWord(static_cast<velt::sim::Memory>(memory), index);
+    return 0;
+}
+
+void velt_sim_set_busy_polls(velt_sim_chip *chip, uint32_t polls)
+{
+    if (chip) chip->chip.setBusyPolls(polls);
+}
+
+void velt_sim_set_fifo_queue(velt_sim_chip *chip, int on)
+{
+    if (chip) chip->chip.setFifoQueue(on != 0);
+}
+
+uint32_t velt_sim_fifo_push(velt_sim_chip *chip, uint32_t info, uint32_t timestamp)
+{
+    if (!chip) return velt::sim::kNoChip;
+    return chip->chip.pushFifo({info, timestamp}) ? 0 : velt::sim::kFifoFull;
+}
+
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include <velt/sim.h>
 
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -29,13 +30,49 @@ std::uint32_t writeMaskOf(const RegisterInfo &reg)
     return mask;
 }
 
+// The chip's memories, in the order of sim::Memory, with the fields of their
+// ports: the index, the data, and the read command of a port that has one.
+struct MemoryPortRow {
+    const char *port;
+    const char *index;
+    const char *data;
+    const char *readCommand;  // null: the port only writes
+    const char *readData;     // the register a read command fills
+};
+constexpr MemoryPortRow kMemoryPorts[] = {
+    {"MesCostTable", "address", "cost", nullptr, nullptr},
+    {"IspCostTable", "qp", "cost", nullptr, nullptr},
+    {"IspQpOffsetTable", "qp", "cost", nullptr, nullptr},
+    {"MesStaticTable", "addr", "data", nullptr, nullptr},
+    {"PatternTableWr", "addr", "data", nullptr, nullptr},
+    {"DsfThrCmd", "addr", "data", "r_wn", "DsfThrRdData"},
+    {"osdFont", "addr", "data", nullptr, nullptr},
+};
+static_assert(std::size(kMemoryPorts) == kMemories);
+
+// The stream selection registers, by side; each heads the block of its bank.
+constexpr const char *kSelectRegisters[] = {"EncStreamIdSelect", "DecStreamIdSelect"};
+
 Effect effectOf(std::string_view name)
 {
     if (name == "IntStatus") return Effect::WriteOneToClear;
     if (name == "ResetControl") return Effect::SoftReset;
-    if (name == "osdFont") return Effect::FontWrite;
     if (name == "osdData") return Effect::OsdCommand;
+    if (name == "MrfMemoryCfg") return Effect::BufferMove;
+    for (const char *select : kSelectRegisters)
+        if (name == select) return Effect::StreamSelect;
+    for (const MemoryPortRow &row : kMemoryPorts)
+        if (name == row.port) return Effect::MemoryPort;
     return Effect::None;
+}
+
+ReadEffect readEffectOf(const RegisterSlot &slot)
+{
+    const std::string_view alias = slot.alias ? slot.alias->name : "";
+    if (alias == "VlcInfoFifo") return ReadEffect::InfoFifo;
+    if (alias == "VlcTimestampFifo") return ReadEffect::TimestampFifo;
+    if (std::string_view(slot.info->name) == "MrfMemoryCfg") return ReadEffect::BufferBusy;
+    return ReadEffect::None;
 }
 
 }  // namespace
@@ -77,16 +114,16 @@ RegisterTable::RegisterTable() : index_(kSpace / 4, kNone)
         slot.readable = reg.readable();
         slot.perStream = reg.perStream;
         slot.effect = effectOf(reg.name);
+        slot.readEffect = readEffectOf(slot);
         slot.cell = cells_;
         cells_ += slot.perStream ? kStreams : 1;
 
         switch (slot.effect) {
         case Effect::WriteOneToClear: intStatus_ = &slot; break;
         case Effect::SoftReset: softReset_ = fieldOf(reg, "softReset", softReset_); break;
-        case Effect::FontWrite:
-            fontAddr_ = fieldOf(reg, "addr", fontAddr_);
-            fontData_ = fieldOf(reg, "data", fontData_);
-            break;
+        case Effect::MemoryPort: break;  // below, once every slot has its place
+        case Effect::StreamSelect: break;
+        case Effect::BufferMove: bufferBusy_ = fieldOf(reg, "MrfBusy", bufferBusy_); break;
         case Effect::OsdCommand:
             osdWord_.stream = fieldOf(reg, "streamId", osdWord_.stream);
             osdWord_.line = fieldOf(reg, "row", osdWord_.line);
@@ -103,6 +140,38 @@ RegisterTable::RegisterTable() : index_(kSpace / 4, kNone)
             osdFullScreen_ = fieldOf(reg, "osdFullScreen", osdFullScreen_);
         } else if (name == "osdEnable") {
             osdEnable_ = &slot;
+        }
+    }
+
+    // A per-stream register belongs to the bank whose selection register is
+    // the nearest one below it.
+    for (std::uint32_t side = 0; side < std::size(kSelectRegisters); ++side)
+        if (const RegisterInfo *reg = regmap::findByName(kSelectRegisters[side])) {
+            select_[side] = find(reg->address);
+            selectField_[side] = fieldOf(*reg, "stream", selectField_[side]);
+        }
+    for (RegisterSlot &slot : slots_) {
+        std::uint32_t side = 0;
+        for (std::uint32_t s = 0; s < select_.size(); ++s)
+            if (select_[s] && select_[s]->info->address <= slot.info->address) side = s;
+        slot.side = static_cast<std::uint8_t>(side);
+    }
+
+    for (std::size_t m = 0; m < kMemories; ++m) {
+        const MemoryPortRow &row = kMemoryPorts[m];
+        memories_[m].name = row.port;
+        const RegisterInfo *reg = regmap::findByName(row.port);
+        if (!reg) continue;
+        RegisterSlot &slot = slots_[index_[reg->address >> 2]];
+        slot.memory = static_cast<std::uint8_t>(m);
+        MemoryPortInfo &port = memories_[m];
+        port.index = fieldOf(*reg, row.index, port.index);
+        port.data = fieldOf(*reg, row.data, port.data);
+        port.words = std::size_t{1} << port.index.width();
+        if (row.readCommand) {
+            port.readCommand = fieldOf(*reg, row.readCommand, regs::Field{0, 0});
+            const RegisterInfo *readData = regmap::findByName(row.readData);
+            port.readData = readData ? find(readData->address) : nullptr;
         }
     }
 }

@@ -4,13 +4,17 @@
 // value store. The table is immutable; every chip shares it.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hal/field.h"
 #include "regmap/description.h"
+
+#include <velt/sim.h>
 
 namespace velt::sim::detail {
 
@@ -19,8 +23,30 @@ enum class Effect : std::uint8_t {
     None,
     WriteOneToClear,  // IntStatus: a 1 clears the bit
     SoftReset,        // ResetControl: softReset = 1 resets every register
-    FontWrite,        // osdFont: data goes to the font memory at addr
+    MemoryPort,       // a table port or osdFont: data goes to its memory at the index
     OsdCommand,       // osdData: the stored word is also a command to the chip's OSD
+    StreamSelect,     // EncStreamIdSelect, DecStreamIdSelect: only the stream field is kept
+    BufferMove,       // MrfMemoryCfg: the memory manager turns busy (when configured)
+};
+
+// What a read returns besides the stored value.
+enum class ReadEffect : std::uint8_t {
+    None,
+    InfoFifo,       // VlcInfoFifo's number: the head of the fed FIFO (when configured)
+    TimestampFifo,  // VlcTimestampFifo's number: the timestamp of the block read last
+    BufferBusy,     // MrfMemoryCfg: MrfBusy while the memory manager is busy
+};
+
+// A memory of the chip and the port register that fills it: one write puts
+// data at index; a command port (DsfThrCmd) reads instead when its command
+// bit is set, into its read-data register.
+struct MemoryPortInfo {
+    const char *name = "";  // the port register
+    regs::Field index{0, 0};
+    regs::Field data{0, 0};
+    std::optional<regs::Field> readCommand;  // the bit that makes a write a read
+    const struct RegisterSlot *readData = nullptr;
+    std::size_t words = 0;  // 2 ^ the index field's width
 };
 
 // The fields of an osdData command word that the OSD reads.
@@ -39,6 +65,9 @@ struct RegisterSlot {
     std::uint32_t writeMask = 0;                  // bits a write may change
     std::size_t cell = 0;                         // its first cell in a chip's value store
     Effect effect = Effect::None;
+    ReadEffect readEffect = ReadEffect::None;
+    std::uint8_t memory = 0;                      // MemoryPort: which memory (a sim::Memory)
+    std::uint8_t side = 0;                        // per-stream or StreamSelect: 0 encoder, 1 decoder bank
     bool readable = false;
     bool perStream = false;
 };
@@ -61,8 +90,12 @@ public:
     // Where the side effects live; null when the map lacks the register.
     const RegisterSlot *intStatus() const { return intStatus_; }
     regs::Field softResetBit() const { return softReset_; }
-    regs::Field fontAddr() const { return fontAddr_; }
-    regs::Field fontData() const { return fontData_; }
+    // The chip's memories, by sim::Memory; a memory whose port the map lacks has no words.
+    const MemoryPortInfo &memory(std::size_t m) const { return memories_[m]; }
+    // The stream selection registers of the encoder (side 0) and decoder (side 1) banks.
+    const RegisterSlot *select(std::uint32_t side) const { return select_[side]; }
+    regs::Field selectField(std::uint32_t side) const { return selectField_[side]; }
+    regs::Field bufferBusy() const { return bufferBusy_; }  // in MrfMemoryCfg
     const OsdWord &osdWord() const { return osdWord_; }
     const RegisterSlot *osdCfg() const { return osdCfg_; }
     regs::Field osdFullScreen() const { return osdFullScreen_; }  // in osdCfg
@@ -77,8 +110,10 @@ private:
     std::size_t cells_ = 0;
     const RegisterSlot *intStatus_ = nullptr;
     regs::Field softReset_{31, 31};
-    regs::Field fontAddr_{27, 16};
-    regs::Field fontData_{15, 0};
+    std::array<MemoryPortInfo, kMemories> memories_{};
+    std::array<const RegisterSlot *, 2> select_{};
+    std::array<regs::Field, 2> selectField_{regs::Field{4, 0}, regs::Field{4, 0}};
+    regs::Field bufferBusy_{31, 31};
     OsdWord osdWord_;
     const RegisterSlot *osdCfg_ = nullptr;
     regs::Field osdFullScreen_{0, 0};

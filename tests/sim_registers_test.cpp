@@ -7,6 +7,8 @@
 
 #include <stdexcept>
 
+#include "tests/support/host_calls.h"
+
 namespace {
 
 using velt::sim::Chip;
@@ -26,17 +28,8 @@ constexpr std::uint32_t kVuiParam1 = 0x24014;   // per-stream, R
 constexpr std::uint32_t kDcdStreamConfigData = 0x24048;  // per-stream, W
 constexpr std::uint32_t kMrfMemoryCfg = 0x2404C;         // per-stream, MrfBusy 31 read-only
 
-std::uint32_t read(Chip &chip, std::uint32_t address)
-{
-    std::uint32_t v = 0xDEADBEEF;
-    EXPECT_EQ(OSAL_ReadReg(chip.handle(), 1, address, &v), 0u) << std::hex << address;
-    return v;
-}
-
-void write(Chip &chip, std::uint32_t address, std::uint32_t value)
-{
-    EXPECT_EQ(OSAL_WriteReg(chip.handle(), 1, address, value), 0u) << std::hex << address;
-}
+std::uint32_t read(Chip &chip, std::uint32_t address) { return velt::test::hostRead(chip, address); }
+void write(Chip &chip, std::uint32_t address, std::uint32_t value) { velt::test::hostWrite(chip, address, value); }
 
 TEST(SimRegisters, WritesFollowTheAccessRules)
 {
@@ -140,7 +133,8 @@ TEST(SimRegisters, SoftResetReturnsEveryBankToItsResetValue)
     EXPECT_EQ(chip.peek(kChipId), 0xC0FFEEu);
     EXPECT_EQ(chip.peek(kResetControl), 0x80000000u);  // last written, for peek
     EXPECT_EQ(read(chip, kResetControl), 0u);
-    EXPECT_EQ(chip.selectedStream(), 9u);
+    EXPECT_EQ(chip.selectedStream(), 0u);  // both selections return to 0
+    EXPECT_EQ(chip.selectedStream(velt::sim::kDecoderSide), 0u);
 
     EXPECT_THROW(Chip({.resetValues = {{0x0070, 1}}}), std::invalid_argument);
 }

@@ -11,26 +11,54 @@
  *   reads as 0 but keeps its last written value for peek(). Bits that belong
  *   to no field are stored as written. Reset values are 0 unless configured
  *   (ChipConfig). An address that is no register of the map gives kNoRegister.
- * - Stream banks: the per-stream registers of the encoder (0x13004 to
- *   0x1307C) and of the decoder (0x24010 to 0x24054) exist once per stream
- *   0 to 31. OSAL_SetSid selects whose copy later accesses reach; the
- *   selection belongs to the chip (every handle bound to it shares it), starts
- *   at 0 and is kept across a soft reset. EncStreamIdSelect and
- *   DecStreamIdSelect are plain registers, not tied to the selection.
- * - Shared numbers: the host-interface registers share the numbers 0x0000,
- *   0x0100, 0x0200 and 0x1000 to 0x1700 with chip registers. The model keeps
- *   ONE value per number, under the access rules of the chip register (so
- *   0x1400 is the read/write Port4Cfg0, also read as VlcInfoFifo). Tests give
- *   the FIFO information words (VlcInfoFifo 0x1400, VlcTimestampFifo 0x1500,
- *   VldInfoFifo 0x1700, VlcFifoCfgStat 0x18000) their contents with script().
- *   The numbers only a host-interface register has (0x0300 to 0x0600) follow
- *   that register's rules.
+ * - Stream banks and their selection: the per-stream registers of the encoder
+ *   (0x13004 to 0x1307C) and of the decoder (0x24010 to 0x24054) exist once
+ *   per stream 0 to 31. EncStreamIdSelect (0x13000) selects whose encoder
+ *   copy later accesses reach, DecStreamIdSelect (0x24000) whose decoder
+ *   copy, each on its own: a write keeps only the stream field (4:0), a read
+ *   gives the selection in force. OSAL_SetSid writes both, as the board
+ *   platform does; its trace shows one stream selection ("S stream 5"), not
+ *   two writes. The selections belong to the chip (every handle bound to it
+ *   shares them), start at 0 and return to 0 on a soft reset.
+ * - Memories: the six lookup tables of the encoder core and the font memory
+ *   (Memory) are memories indexed as their write ports address them: a write
+ *   of MesCostTable stores cost (9:0) at address (21:16), IspCostTable and
+ *   IspQpOffsetTable cost at qp (29:24), MesStaticTable data at addr (21:16),
+ *   PatternTableWr data (21:0) at addr (29:22), DsfThrCmd with r_wn 0 data
+ *   (16:9) at addr (8:1), osdFont data (15:0) at addr (27:16). The start bit
+ *   of a table port is kept in the port register and changes nothing else.
+ *   A DsfThrCmd write with r_wn 1 is a read command: it puts the entry at addr
+ *   into DsfThrRdData and stores nothing in the table. Each memory has 2 to
+ *   the power of its index field's width words (64 for the per-quantiser
+ *   tables, 256 for the pattern and DSF tables, 4096 for the font).
+ * - One cell, two registers: on this host interface the FIFO windows and the
+ *   port registers at the same numbers are one cell. The host-interface
+ *   registers share the numbers 0x0000, 0x0100, 0x0200 and 0x1000 to 0x1700
+ *   with chip registers, and the library passes the same number for both, so
+ *   the model cannot tell them apart: it keeps ONE value per number, under the
+ *   access rules of the chip register. 0x1400 is the read/write Port4Cfg0,
+ *   also read as VlcInfoFifo, so after a port configuration an encoder FIFO
+ *   report describes the port's porches as a block; every word written to
+ *   VldDataFifo (0x1600) overwrites Port6Cfg0. Tests give the FIFO words
+ *   their contents with script() or a fed FIFO (setFifoQueue, pushFifo). The
+ *   numbers only a host-interface register has (0x0300 to 0x0600) follow that
+ *   register's rules.
+ * - Motion, off by default: with ChipConfig::busyPolls N, every MrfMemoryCfg
+ *   write makes MrfBusy read 1 for the next N reads of that stream's
+ *   MrfMemoryCfg. With a fed FIFO (ChipConfig::fifoQueue), every read of
+ *   VlcInfoFifo's number takes the next block from the queue (0 when it is
+ *   empty) and VlcTimestampFifo's number then reads that block's timestamp.
  * - Side effects: IntStatus is write-one-to-clear and raiseInterrupt() sets
- *   its bits; a write of ResetControl with softReset (bit 31) = 1 returns every
- *   register of every bank to its reset value (ResetControl then keeps the
- *   written value for peek; scripts, faults, blocks, font memory and the
- *   stream selection stay as they are); every write of osdFont stores its data
- *   (15:0) in the font memory at its addr (27:16).
+ *   its bits; a write of ResetControl with softReset (bit 31) = 1 is a soft
+ *   reset (ResetControl then keeps the written value for peek).
+ * - What a soft reset loses. Stated for the chip: softReset resets it, so
+ *   every register of every bank returns to its reset value and both stream
+ *   selections to 0. Implied, not stated: the lookup tables, the font memory
+ *   and the OSD text are cleared and a busy memory manager turns idle, since
+ *   the host must fill the tables after every reset and a forced open exists
+ *   to bring a reset chip up again (tables, font and per-stream registers).
+ *   Scripts, faults, the fed FIFO, the shared blocks and the configuration
+ *   stay: they are the host's, not the chip's.
  * - Shared state blocks: one per chip and side (0 encoder, 448 bytes; 1
  *   decoder, 412 bytes), zero-filled when created, each allocated with exactly
  *   its size. OSAL_MallocShm stores the block in *slot and sets *existed to 0
@@ -88,6 +116,8 @@ inline constexpr std::uint32_t kBadSize = 0xE0000005;      ///< block size other
 inline constexpr std::uint32_t kBadBlock = 0xE0000006;     ///< freeing a block that is not the side's block
 inline constexpr std::uint32_t kNullArgument = 0xE0000007; ///< null value, slot or existed pointer
 inline constexpr std::uint32_t kBadBus = 0xE0000008;       ///< bus other than 1
+inline constexpr std::uint32_t kBadMemory = 0xE0000009;    ///< no such memory, or an index past its end
+inline constexpr std::uint32_t kFifoFull = 0xE000000A;     ///< the fed FIFO holds kFifoDepth blocks already
 inline constexpr std::uint32_t kInjected = 0xE00000FF;     ///< the default status of an injected fault
 
 inline constexpr std::uint32_t kStreams = 32;            ///< streams of each side, 0 to 31
@@ -96,7 +126,32 @@ inline constexpr std::uint32_t kDecoderSide = 1;         ///< the decoder's side
 inline constexpr std::uint32_t kEncoderBlockSize = 448;  ///< bytes of the encoder's shared state block
 inline constexpr std::uint32_t kDecoderBlockSize = 412;  ///< bytes of the decoder's shared state block
 inline constexpr std::size_t kFontWords = 4096;          ///< 16-bit words of the font memory
-/// As a stream argument of peek, poke, reg, field, setField: the stream selected now.
+inline constexpr std::size_t kFifoDepth = 256;           ///< blocks a fed FIFO holds
+
+/// The chip's memories, in the order bring-up fills them.
+enum class Memory : std::uint8_t {
+    MesCost,      ///< MesCostTable's: cost per quantiser
+    IspCost,      ///< IspCostTable's: cost per quantiser
+    IspQpOffset,  ///< IspQpOffsetTable's: offset per quantiser
+    MesStatic,    ///< MesStaticTable's: static threshold per quantiser
+    Pattern,      ///< PatternTableWr's: the search pattern
+    DsfThr,       ///< DsfThrCmd's: the DSF thresholds
+    Font,         ///< osdFont's: the OSD font
+};
+inline constexpr std::size_t kMemories = 7;  ///< memories of the chip
+/// Words of a memory (64, 64, 64, 64, 256, 256, 4096), from its port's index field.
+std::size_t memoryWords(Memory memory);
+/// Its port register's name ("MesCostTable", ... "DsfThrCmd", "osdFont").
+const char *memoryName(Memory memory);
+
+/// One block of encoder output as the fed FIFO reports it.
+struct FifoBlock {
+    std::uint32_t info = 0;       ///< the VlcInfoFifo word
+    std::uint32_t timestamp = 0;  ///< the VlcTimestampFifo word
+};
+
+/// As a stream argument of peek, poke, reg, field, setField: the stream
+/// selected now in the register's bank.
 inline constexpr std::uint32_t kSelected = 0xFFFFFFFFu;
 
 /// A print_to_file line formatted whole, however long; nullopt when the
@@ -113,14 +168,15 @@ struct Event {
     std::uint32_t value = 0;    ///< Read: value returned (0 when failed); Write: value written;
                                 ///< SetSid: stream asked for; MallocShm: existed flag stored
     std::uint32_t status = 0;   ///< what the call returned
-    std::uint32_t stream = 0;   ///< stream selected when the call was made (SetSid: before it)
+    std::uint32_t stream = 0;   ///< stream selected when the call was made, in the register's bank
+                                ///< (other registers and SetSid: the encoder bank's; SetSid: before it)
     std::uint32_t side = 0;     ///< MallocShm, FreeShm
     std::uint32_t size = 0;     ///< MallocShm
     bool injected = false;      ///< the status is an injected fault
     std::string text;           ///< Log: the line as formatted
 };
 
-/// Identity and reset state of a simulated chip.
+/// Identity, reset state and motion of a simulated chip.
 struct ChipConfig {
     std::uint32_t chipId = 0x56454C54;   ///< ChipId
     std::uint32_t chipRev = 0x24031501;  ///< ChipRev: year 0x24, month 0x03, day 0x15, rev 1
@@ -129,6 +185,8 @@ struct ChipConfig {
                                                          ///< an address of no register throws
     std::uint32_t fontLoad = 0;          ///< font-load word of the chip's own handle
     bool echoLog = false;                ///< also write every log line to stderr
+    std::uint32_t busyPolls = 0;         ///< reads of MrfMemoryCfg that find MrfBusy set after each write
+    bool fifoQueue = false;              ///< VlcInfoFifo and VlcTimestampFifo reads come from the fed FIFO
 };
 
 /// The record of every host call of one chip.
@@ -229,7 +287,7 @@ struct OsdScreen {
 ///   for the cells of the 68 x 120 grid; position 0x1FFF sets the properties.
 /// Words with bits 31:29 set, per-stream words for column 63 of lines 0 to 2
 /// and full-screen positions past the grid reach nothing and are counted.
-/// The text stays across a soft reset, like the font memory.
+/// A soft reset clears the text, like the font memory.
 struct OsdOverlay {
     bool fullScreen = false;     ///< osdCfg.osdFullScreen now: the chip shows the screen, else the streams' lines
     std::array<OsdStreamText, kStreams> streams{};  ///< the per-stream text, streams 0 to 31
@@ -238,8 +296,8 @@ struct OsdOverlay {
     std::size_t ignored = 0;     ///< of those, words that reached nothing
 };
 
-/// The simulated chip: registers, stream banks, shared state blocks, font
-/// memory and OSD, the host platform calls over them, and what tests and
+/// The simulated chip: registers, stream banks, shared state blocks, memories
+/// and OSD, the host platform calls over them, and what tests and
 /// tools need to look inside (direct access, scripted reads, injected faults,
 /// the trace). See the top of this header for the model.
 class Chip {
@@ -265,7 +323,7 @@ public:
     std::uint32_t readReg(std::uint32_t bus, std::uint32_t address, std::uint32_t *value);
     /// OSAL_WriteReg: stores the writable bits and runs the register's side effects.
     std::uint32_t writeReg(std::uint32_t bus, std::uint32_t address, std::uint32_t value);
-    /// OSAL_SetSid: selects the stream whose bank later accesses reach.
+    /// OSAL_SetSid: writes the stream to both selection registers, as the board platform does.
     std::uint32_t setSid(std::uint32_t stream);
     /// OSAL_MallocShm: the side's block into *slot, creating it zero-filled when there is none.
     std::uint32_t mallocShm(std::uint32_t side, std::uint32_t size, void **slot, std::uint32_t *existed);
@@ -280,7 +338,8 @@ public:
     /// 31 std::out_of_range. For a register that is not per-stream the stream
     /// is ignored.
     ///@{
-    std::uint32_t selectedStream() const { return stream_; }  ///< the stream selected now
+    /// The stream selected now, of the encoder (side 0) or decoder (side 1) bank; other sides throw.
+    std::uint32_t selectedStream(std::uint32_t side = kEncoderSide) const;
     /// The stored value of the register at address.
     std::uint32_t peek(std::uint32_t address, std::uint32_t stream = kSelected) const;
     /// Stores value in the register at address.
@@ -290,13 +349,13 @@ public:
     /// Stores value in the named field ("CodingCfg1.sliceMbs"), keeping the other bits.
     void setField(std::string_view name, std::uint32_t value, std::uint32_t stream = kSelected);
     void raiseInterrupt(std::uint32_t bits);  ///< sets IntStatus bits
-    void softReset();                         ///< every register of every bank to its reset value, untraced
+    void softReset();                         ///< what a ResetControl.softReset write does, untraced
     ///@}
 
     /// @name Scripted reads
     ///@{
     /// The next reads of address return values in turn, then the stored value again.
-    /// With a stream, only reads while that stream is selected take them (they are
+    /// With a stream, only reads while that stream is selected in the register's bank take them (they are
     /// taken before the values scripted for every stream).
     void script(std::uint32_t address, std::vector<std::uint32_t> values,
                 std::optional<std::uint32_t> stream = std::nullopt);
@@ -333,30 +392,51 @@ public:
     void discardBlock(std::uint32_t side);  ///< drops it; the chip's own handle's slot is nulled if it held it
     ///@}
 
+    /// @name Memories and motion
+    ///@{
+    /// A memory of the chip, word by word.
+    const std::vector<std::uint32_t> &memory(Memory memory) const;
+    /// One word of a memory; indexes past the end throw std::out_of_range.
+    std::uint32_t memoryWord(Memory memory, std::size_t index) const { return this->memory(memory).at(index); }
+    /// Stores a word, cut to the memory's data field, untraced.
+    void setMemoryWord(Memory memory, std::size_t index, std::uint32_t word);
     /// The font memory, written through osdFont.
-    const std::array<std::uint16_t, kFontWords> &fontMemory() const { return font_; }
+    const std::vector<std::uint32_t> &fontMemory() const { return memory(Memory::Font); }
+    /// MrfBusy reads 1 for the next polls reads of MrfMemoryCfg after each write; 0 turns it off.
+    void setBusyPolls(std::uint32_t polls) { config_.busyPolls = polls; }
+    /// On: VlcInfoFifo reads pop blocks of the fed FIFO; off: they read the stored cell.
+    void setFifoQueue(bool on) { config_.fifoQueue = on; }
+    /// Adds a block at the end of the fed FIFO; false when it holds kFifoDepth blocks.
+    bool pushFifo(FifoBlock block);
+    std::size_t fifoBlocks() const { return fifo_.size(); }  ///< blocks in the fed FIFO
+    ///@}
+
     /// What the OSD shows now (see OsdOverlay): no text before the first osdData write.
     OsdOverlay osd() const;
 
     /// @name Whole state
-    /// The chip's whole state as one flat image, and back, for keeping a chip
-    /// between processes (PersistentChip): every register cell of every bank,
-    /// the stream selection, the font memory, both shared blocks (with
-    /// whether each exists) and the OSD overlay (every line and screen cell
-    /// written, the line positions and properties). Scripts, faults, the
-    /// trace and the configuration are not part of it.
+    /// The chip's whole state as one image, and back, for keeping a chip
+    /// between processes (PersistentChip): every register cell of every bank
+    /// (so both stream selections), the memories, both shared blocks (with
+    /// whether each exists), the configuration that shapes the model (reset
+    /// values of every cell, busyPolls, fifoQueue), the motion in progress
+    /// (busy memory managers, the fed FIFO) and the OSD overlay (every line
+    /// and screen cell written, the line positions and properties). The image
+    /// is a row of tagged sections of fixed sizes. Scripts, faults, the trace,
+    /// the identity (chipId, chipRev, vpType: the configuration's, whatever
+    /// the image holds) and the host's words (fontLoad, echoLog) are not part of it.
     ///@{
     std::size_t stateSize() const;            ///< bytes of the image
     std::vector<std::byte> saveState() const; ///< the image of the state now
     /// Loads an image saveState() made. Loading keeps the blocks at their
-    /// addresses when they exist on both sides; an image of another size
-    /// throws std::invalid_argument.
+    /// addresses when they exist on both sides; an image of another size or
+    /// shape throws std::invalid_argument and leaves the chip as it was.
     void loadState(const void *image, std::size_t size);
     ///@}
 
     Trace &trace() { return trace_; }                    ///< the record of the host calls
     const Trace &trace() const { return trace_; }        ///< the record of the host calls
-    const ChipConfig &config() const { return config_; } ///< the configuration the chip was made with
+    const ChipConfig &config() const { return config_; } ///< the configuration, as made, loaded or changed since
 
 private:
     struct Script {
@@ -375,15 +455,17 @@ private:
     const detail::RegisterSlot &slotAt(std::uint32_t address) const;
     std::uint32_t &cell(const detail::RegisterSlot &slot, std::uint32_t stream);
     std::uint32_t cell(const detail::RegisterSlot &slot, std::uint32_t stream) const;
-    std::uint32_t streamArg(std::uint32_t stream) const;
+    std::uint32_t streamArg(const detail::RegisterSlot &slot, std::uint32_t stream) const;
+    std::uint32_t selected(const detail::RegisterSlot &slot) const;
+    void memoryPortWrite(const detail::RegisterSlot &slot, std::uint32_t value);
+    std::uint32_t readEffect(const detail::RegisterSlot &slot, std::uint32_t value);
     std::uint32_t injectedFault(Call call, std::uint32_t address);
-    bool takeScripted(std::uint32_t address, std::uint32_t &value);
+    bool takeScripted(const detail::RegisterSlot &slot, std::uint32_t address, std::uint32_t &value);
     std::unique_ptr<std::byte[]> &blockOf(std::uint32_t side);
     const std::unique_ptr<std::byte[]> &blockOf(std::uint32_t side) const;
 
     ChipConfig config_;
     QV_CSL_HANDLE handle_{};
-    std::uint32_t stream_ = 0;
     std::vector<std::uint32_t> values_;  ///< one cell per register, 32 per per-stream register
     std::vector<std::uint32_t> reset_;   ///< the reset value of every cell
     std::vector<Script> scripts_;
@@ -391,7 +473,10 @@ private:
     std::function<void(Call)> observer_;
     std::unique_ptr<std::byte[]> encoderBlock_;
     std::unique_ptr<std::byte[]> decoderBlock_;
-    std::array<std::uint16_t, kFontWords> font_{};
+    std::array<std::vector<std::uint32_t>, kMemories> memories_;
+    std::array<std::uint32_t, kStreams> busy_{};  ///< reads of MrfMemoryCfg left that find MrfBusy set
+    std::vector<FifoBlock> fifo_;                   ///< the fed FIFO, head first
+    std::uint32_t fifoTimestamp_ = 0;               ///< timestamp of the block read last
     Trace trace_;
     void osdCommand(std::uint32_t word);
     static std::size_t osdStateSize();
@@ -486,6 +571,27 @@ uint32_t velt_sim_poke(velt_sim_chip *chip, uint32_t address, uint32_t value, ui
 void velt_sim_trace_enable(velt_sim_chip *chip, int on);
 /** Writes the symbolic trace, one line per host call, to file. */
 void velt_sim_trace_print(const velt_sim_chip *chip, FILE *file);
+
+/** The chip's memories (see the model at the top for how their ports address them). */
+typedef enum velt_sim_memory {
+    VELT_SIM_MES_COST_TABLE,      /**< MesCostTable's, 64 words */
+    VELT_SIM_ISP_COST_TABLE,      /**< IspCostTable's, 64 words */
+    VELT_SIM_ISP_QP_OFFSET_TABLE, /**< IspQpOffsetTable's, 64 words */
+    VELT_SIM_MES_STATIC_TABLE,    /**< MesStaticTable's, 64 words */
+    VELT_SIM_PATTERN_TABLE,       /**< PatternTableWr's, 256 words */
+    VELT_SIM_DSF_THR_TABLE,       /**< DsfThrCmd's, 256 words */
+    VELT_SIM_FONT_MEMORY          /**< osdFont's, 4096 words */
+} velt_sim_memory;
+/** Words of a memory; 0 for no memory. */
+uint32_t velt_sim_memory_words(uint32_t memory);
+/** One word of a memory into *word; 0, or kBadMemory, kNullArgument, kNoChip. */
+uint32_t velt_sim_memory_read(const velt_sim_chip *chip, uint32_t memory, uint32_t index, uint32_t *word);
+/** MrfBusy reads 1 for the next polls reads of MrfMemoryCfg after each write; 0 turns it off. */
+void velt_sim_set_busy_polls(velt_sim_chip *chip, uint32_t polls);
+/** Non-zero: VlcInfoFifo reads pop blocks of the fed FIFO; 0: they read the stored cell. */
+void velt_sim_set_fifo_queue(velt_sim_chip *chip, int on);
+/** Adds a block (info word, timestamp) to the fed FIFO; 0, or kFifoFull, kNoChip. */
+uint32_t velt_sim_fifo_push(velt_sim_chip *chip, uint32_t info, uint32_t timestamp);
 
 VELT_EXTERN_C_END
 

@@ -52,6 +52,15 @@ struct OsdOptions {
 // size. The colour byte of a cell has no defined meaning and is not drawn.
 using Font = std::array<std::uint16_t, velt::sim::kFontWords>;
 
+// The chip's font memory as glyph rows (each word holds 16 bits).
+Font fontOf(const velt::sim::Chip &chip)
+{
+    Font font{};
+    const std::vector<std::uint32_t> &words = chip.fontMemory();
+    for (std::size_t i = 0; i < font.size(); ++i) font[i] = static_cast<std::uint16_t>(words[i]);
+    return font;
+}
+
 void drawCell(Picture &pic, const Font &font, const velt::sim::OsdCell &cell, std::uint32_t x, std::uint32_t y)
 {
     if (!cell.code || x + 16 > pic.width() || y + 16 > pic.height()) return;
@@ -235,7 +244,7 @@ int cmdOsd(const Run &run, const OsdOptions &o)
         if (!changes) host.restoreSelection();
         host.stop();
         const velt::sim::OsdOverlay osd = host.chip()->osd();
-        const Font &font = host.chip()->fontMemory();
+        const Font font = fontOf(*host.chip());
         showOverlay(osd, font, o.stream, out);
         out.doc["side"] = side->name;
         if (!o.png.empty()) {
