@@ -89,7 +89,7 @@ class BashCompletion(unittest.TestCase):
         cases = [
             (["st"], ["status"]),
             (["p"], ["port", "presets"]),
-            ([""], subs + ["-h", "--help", "--version", "--chip", "--board", "--force", "--trace", "--json"]),
+            ([""], subs + ["-h", "--help", "--version", "--chip", "--board", "--force", "--yes", "--trace", "--json"]),
             (["read", "--p"], ["--port", "--pip"]),
             (["encode", "3", "--st"], ["--start", "--stop"]),
             (["--json", "regs", "--tr"], ["--trace"]),   # the global options fall through

@@ -226,6 +226,13 @@ class BringUp(unittest.TestCase):
                 for code in range(256) for r, row in enumerate(glyphs.get(code, blank))]
         self.assertEqual(font_words("--font"), want)
 
+    def test_up_on_a_board_asks_first(self):
+        p = run("--board", "file:/nonexistent-velt-window", "up", check=1)
+        self.assertIn("up resets and reconfigures the chip on the board file:/nonexistent-velt-window: give --yes",
+                      p.stderr)
+        p = run("--board", "file:/nonexistent-velt-window", "--yes", "up", check=1)
+        self.assertIn("cannot open the board", p.stderr)
+
     def test_a_chip_never_brought_up_is_named_as_such(self):
         for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["encode", "0"]):
             with self.subTest(args=args):
@@ -338,6 +345,74 @@ class Registers(unittest.TestCase):
         self.assertEqual(run_json("read", "VldInfoFifo.streamId")["registers"][0]["value"], 0)
 
 
+class RawAndBanks(KeptChip):
+    def test_bare_values_for_scripts(self):
+        for args, printed in ((["read", "0x0004", "--value"], "0x24031501\n"),
+                              (["read", "ChipRev", "--value"], "0x24031501\n"),
+                              (["read", "ChipRev", "--field", "rev"], "1\n"),
+                              (["read", "ChipRev.month", "--value"], "3\n")):
+            with self.subTest(args=args):
+                self.assertEqual(run(*args, check=0).stdout, printed)
+
+    def test_raw_access_goes_through_the_library_and_is_decoded(self):
+        trace = run_json("--trace", "read", "0x0004")["trace"]
+        self.assertEqual(trace, ["R 0x0004 ChipRev -> 0x24031501 {year=0x24 month=3 day=0x15 rev=1}"])
+        p = self.chip("write", "0x0008=0x12345678")
+        self.assertEqual(p.stderr, "")
+        self.assertEqual(self.chip("read", "IndirectScratchPad", "--value").stdout, "0x12345678\n")
+        p = self.chip("write", "0x0060=5")  # vpType is read-only
+        self.assertIn("warning: wrote 0x00000005 to 0x0060, it reads back 0x00000000", p.stderr)
+        p = self.chip("write", "VlcFifoCfgStat=0xFFFFFFFF")  # its status bits are read-only
+        self.assertIn("warning: wrote 0xFFFFFFFF to VlcFifoCfgStat, it reads back 0xE0FFFFFF", p.stderr)
+        before = self.image()
+        for args, text in ((["read", "0x0003"], "0x3 is not a multiple of 4"),
+                           (["read", "0x40000"], "outside the register window"),
+                           (["write", "0x40000=1"], "outside the register window"),
+                           (["write", "0x0002=1"], "is not a multiple of 4"),
+                           (["read", "0x0004", "--field", "rev"], "--field: name the register")):
+            with self.subTest(args=args):
+                self.assertIn(text, self.chip(*args, check=2).stderr)
+        self.assertEqual(self.image(), before)
+        self.assertIn("no register at that address", self.chip("read", "0x3FFFC", check=1).stderr)
+
+    def test_a_register_across_every_bank(self):
+        self.chip("write", "GopCfg.gopSize=45", "--stream", "3")
+        banks = json.loads(self.chip("--json", "regs", "GopCfg", "--all-streams").stdout)["registers"]
+        self.assertEqual([b["register"] for b in banks], ["GopCfg"])
+        self.assertEqual([i for i, v in enumerate(banks[0]["banks"]) if v], [3])
+        self.assertEqual(banks[0]["banks"][3] & 0xFFFF, 45)
+        one = json.loads(self.chip("--json", "regs", "GopCfg", "--stream", "3").stdout)["registers"]
+        self.assertEqual((one[0]["stream"], one[0]["fields"]["gopSize"]), (3, 45))
+        names = {r["register"] for r in json.loads(self.chip("--json", "regs", "--port", "5").stdout)["registers"]}
+        self.assertIn("Port5Cfg2", names)
+        self.assertFalse(any(n.startswith("Port") and not n.startswith("Port5") for n in names), names)
+
+
+class Services(KeptChip):
+    def test_gpio_pins_are_set_one_at_a_time(self):
+        pins = run_json("gpio")["pins"]  # a fresh chip
+        self.assertEqual([(p["pin"], p["direction"], p["level"]) for p in pins], [(p, 0, 0) for p in range(7)])
+        self.chip("gpio", "3", "--out", "1")
+        self.chip("gpio", "5", "--out", "0")
+        self.chip("gpio", "3", "--in")
+        pins = json.loads(self.chip("--json", "gpio").stdout)["pins"]
+        self.assertEqual({p["pin"]: (p["direction"], p["level"]) for p in pins if p["direction"] or p["level"]},
+                         {3: (0, 1), 5: (1, 0)})
+        self.assertEqual(self.chip("read", "GpioConfig", "--value").stdout, "0x00000020\n")
+        self.assertIn("name a pin", self.chip("gpio", "--out", "1", check=2).stderr)
+
+    def test_irq_shows_the_mask_and_clears_by_writing_ones(self):
+        sources = run_json("irq")["sources"]  # a fresh chip
+        self.assertEqual(len(sources), 30)
+        self.chip("write", "IntMask=0x80000201")
+        doc = json.loads(self.chip("--json", "irq").stdout)
+        self.assertEqual(sorted(s["source"] for s in doc["sources"] if s["mask"]), ["forcedInt", "mmErr", "vlcErr"])
+        for args, value in ((["--clear", "5"], "0x00000020"), (["--clear-all"], "0xFFFFFFFF")):
+            with self.subTest(args=args):
+                trace = json.loads(self.chip("--json", "--trace", "irq", *args).stdout)["trace"]
+                self.assertEqual([t.split(" = ")[1][:10] for t in trace if t.startswith("W ")], [value])
+
+
 class Catalogue(unittest.TestCase):
     def test_the_catalogue_is_the_map_the_tool_reads(self):
         with open(CATALOGUE) as f:
@@ -400,8 +475,10 @@ class KeptChips(KeptChip):
         self.chip("write", "FrameDropCfg=1")
         self.chip("write", "CodingCfg1.sliceMbs=5", "--stream", "7")  # leaves stream 7 selected
         png = os.path.join(WORK, f"look-{self.name}.png")
-        for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["osd", "0", "--png", png],
-                     ["encode", "0"], ["regs"], ["read", "CodingCfg1", "--stream", "3"], ["read", "ChipId"]):
+        snapshot = os.path.join(WORK, f"look-{self.name}.json")
+        for args in (["save", snapshot], ["diff", snapshot], ["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["osd", "0", "--png", png],
+                     ["encode", "0"], ["regs"], ["read", "CodingCfg1", "--stream", "3"], ["read", "ChipId"],
+                     ["read", "0x13018", "--stream", "2"], ["regs", "GopCfg", "--all-streams"], ["gpio"], ["irq"]):
             with self.subTest(args=args):
                 before = self.image()
                 trace = json.loads(self.chip("--json", "--trace", *args).stdout)["trace"]
@@ -484,6 +561,92 @@ class KeptChips(KeptChip):
         os.chmod(shm_path(self.name), 0o600)
         p = self.chip("read", "ChipId", check=1)
         self.assertIn("holds no simulated chip", p.stderr)
+
+
+class Snapshots(KeptChip):
+    def path(self, label):
+        return os.path.join(WORK, f"{label}-{self.name}.json")
+
+    def test_save_reconfigure_diff_load_diff(self):
+        first, second = self.path("first"), self.path("second")
+        self.chip("up", "--preset", "720p_VP2")
+        self.chip("save", first)
+        self.chip("up", "--preset", "1080i_VP2")
+        lines = self.chip("diff", first, check=1).stdout.splitlines()
+        for line in ("Port2Cfg2.horRes: 1279 (0x4FF) -> 1919 (0x77F)", "stream 0 CodingCfg0.fieldMode: 0 -> 1",
+                     "encoder block streams[0].frameRate: 60 (0x3C) -> 30 (0x1E)"):
+            self.assertIn(line, lines)
+        self.assertFalse(any("ChipId" in line or "stream 1 " in line for line in lines), lines)
+        doc = json.loads(self.chip("--json", "diff", first, check=1).stdout)
+        self.assertIn({"field": "Port2Cfg2.horRes", "from": 1279, "to": 1919}, doc["differences"])
+        self.assertEqual(len(doc["differences"]), len(lines))
+        self.chip("save", second)
+        self.assertEqual(run("diff", first, second, check=1).stdout.splitlines(), lines)
+        self.chip("load", first)
+        self.assertIn("no difference", self.chip("diff", first).stdout)
+        run("diff", first, first, check=0)
+
+    def test_a_snapshot_moves_a_board_state_onto_a_fresh_chip(self):
+        saved = self.path("saved")
+        self.chip("up", "--preset", "480p_VP3")
+        self.chip("write", "CodingCfg1.sliceMbs=9", "--stream", "5")  # leaves stream 5 selected
+        self.chip("save", saved)
+        other = KeptChip()
+        other.name = "t-" + uuid.uuid4().hex[:12]
+        run("chip", "--create", other.name, check=0)
+        try:
+            run("--chip", other.name, "diff", saved, check=1)
+            run("--chip", other.name, "load", saved, check=0)
+            run("--chip", other.name, "diff", saved, check=0)
+            doc = run_json("--chip", other.name, "read", "CodingCfg1.sliceMbs")
+            self.assertEqual((doc["registers"][0]["value"], doc["registers"][0]["stream"]), (9, 5))
+        finally:
+            run("chip", "--remove", other.name)
+
+    def test_registers_a_read_would_disturb_are_never_read(self):
+        doc = json.loads(self.chip("--json", "--trace", "save", self.path("t")).stdout)
+        skipped = {n["register"]: n["address"] for n in doc["notCaptured"]}
+        for name in ("IntStatus", "VlcInfoFifo", "VldDataFifo", "osdData", "ResetControl"):
+            self.assertIn(name, skipped)
+        with open(self.path("t")) as f:
+            snap = json.load(f)
+        self.assertNotIn("IntStatus", snap["registers"])
+        read = {int(line.split()[1], 16) for line in doc["trace"] if line.startswith("R ")}
+        chip_only = {a for n, a in skipped.items() if n in ("IntStatus", "IntForce", "ResetControl", "osdData")}
+        self.assertEqual(read & chip_only, set())
+        self.assertEqual(len([line for line in doc["trace"] if line.startswith("S ")]), 32 + 1)
+
+    def test_a_broken_snapshot_is_refused_and_loads_nothing(self):
+        good = self.path("good")
+        self.chip("up")
+        self.chip("save", good)
+        with open(good) as f:
+            snap = json.load(f)
+        def broken(change):
+            doc = json.loads(json.dumps(snap))
+            change(doc)
+            return doc
+        cases = [
+            ("not a JSON document", "{"),
+            ("not a veltctl snapshot", {"snapshot": 7}),
+            ("IntStatus is no chip-wide register", broken(lambda d: d["registers"].update(IntStatus=1))),
+            ("GopCfg is no chip-wide register", broken(lambda d: d["registers"].update(GopCfg=1))),
+            ("not a 32-bit value", broken(lambda d: d["registers"].update(ChipRev=1 << 32))),
+            ("not a 32-bit value", broken(lambda d: d["streams"][3].update(GopCfg=-1))),
+            ("32 stream banks", broken(lambda d: d["streams"].pop())),
+            ("is not 448 bytes", broken(lambda d: d["blocks"]["encoder"].update(raw="00"))),
+            ("selectedStream above 31", broken(lambda d: d.update(selectedStream=32))),
+        ]
+        self.chip("up", "--preset", "1080i_VP3")
+        before = self.image()
+        for text, doc in cases:
+            with self.subTest(text=text):
+                bad = self.path("bad")
+                with open(bad, "w") as f:
+                    f.write(doc if isinstance(doc, str) else json.dumps(doc))
+                p = self.chip("load", bad, check=1)
+                self.assertIn(text, p.stderr)
+                self.assertEqual(self.image(), before)
 
 
 class Streams(KeptChip):

@@ -115,6 +115,7 @@ int cmdUp(Run run, const UpOptions &o)
     }
     // The ports a whole-chip preset configures must be input ports.
     run.inputPorts = presetPorts(*preset->all);
+    if (!confirmed(run, "up resets and reconfigures")) return 1;
     return onChip(run, Mode::Changes, [&](Host &host, Output &out) {
         QV_CSL_HANDLE *h = host.handle();
         h->fontLoad = o.font ? 1 : 0;

@@ -29,6 +29,7 @@ struct GlobalOptions {
     bool create = false;     // the command may make the kept chip --chip names (up, chip --create)
     bool force = false;      // --force: run on a board whatever its ChipId says
     bool rawAccess = false;  // the command only reads and writes registers by name (read, write, regs)
+    bool yes = false;        // --yes: a command that resets a board's chip runs without asking
 };
 
 // A failure of the tool itself (not of a library call): the message says it all.

@@ -68,6 +68,7 @@ int main(int argc, char **argv)
                    "file:PATH (up to 256 characters)")
         ->check(kNonEmpty);
     app.add_flag("--force", g.force, "with --board: run every command even when the board's ChipId is not a VELT chip's");
+    app.add_flag("--yes", g.yes, "with --board: run a command that resets or reconfigures the chip (up) without asking");
     app.add_flag("--trace", g.trace, "print every host call of the command after its output");
     app.add_flag("--json", g.json, "print the output as one JSON document");
 
@@ -77,6 +78,8 @@ int main(int argc, char **argv)
     addStreamCommands(cmds);
     addPortCommands(cmds);
     addOsdCommands(cmds);
+    addSnapshotCommands(cmds);
+    addServiceCommands(cmds);
 
     if (std::optional<int> written = writeReference(app, argc, argv, std::cout)) return *written;
     try {

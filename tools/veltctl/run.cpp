@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <unistd.h>
 
 namespace veltctl {
 
@@ -99,6 +101,23 @@ int onChip(const Run &run, Mode mode, const std::function<void(Host &, Output &)
         rc = 1;
     }
     return rc;
+}
+
+bool confirmed(const Run &run, const std::string &what)
+{
+    if (run.options.board.empty() || run.options.yes) return true;
+    if (!isatty(STDIN_FILENO) || !isatty(STDERR_FILENO)) {
+        failed(what + " the chip on the board " + run.options.board +
+               ": give --yes to run it where nobody can be asked");
+        return false;
+    }
+    std::fprintf(stderr, "veltctl: %s the chip on the board %s. Go on? [y/N] ", what.c_str(),
+                 run.options.board.c_str());
+    std::string answer;
+    std::getline(std::cin, answer);
+    if (answer == "y" || answer == "Y" || answer == "yes") return true;
+    failed("not confirmed: nothing was done");
+    return false;
 }
 
 int failed(const std::string &what)

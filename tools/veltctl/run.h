@@ -52,6 +52,11 @@ enum class Mode { Shows, Changes };
 // closes the chip (a kept chip keeps what was done, also after a failure).
 int onChip(const Run &run, Mode mode, const std::function<void(Host &, Output &)> &command);
 
+// Whether a command that resets or reconfigures the chip (what: "up resets
+// ...") may run: always on a simulated chip; on a board with --yes, or when
+// the user answers y on a terminal. Says why when not.
+bool confirmed(const Run &run, const std::string &what);
+
 // Prints "veltctl: what" and returns exit status 1.
 int failed(const std::string &what);
 
@@ -76,5 +81,7 @@ void addRegisterCommands(Commands &cmds);  // regs, read, write
 void addStreamCommands(Commands &cmds);    // encode, decode, errors
 void addPortCommands(Commands &cmds);      // port, presets
 void addOsdCommands(Commands &cmds);       // osd, font
+void addSnapshotCommands(Commands &cmds);  // save, diff, load
+void addServiceCommands(Commands &cmds);   // gpio, irq
 
 }  // namespace veltctl
