@@ -1,43 +1,53 @@
 # Install the library, its headers, a pkg-config file and a CMake package.
 include(CMakePackageConfigHelpers)
 
+# velt_append_if_built(LIST TARGET NAME [TARGET NAME ...]): appends each NAME
+# whose TARGET this configuration builds.
+function(velt_append_if_built list)
+  set(items ${${list}})
+  while(ARGN)
+    list(POP_FRONT ARGN target name)
+    if(TARGET ${target})
+      list(APPEND items ${name})
+    endif()
+  endwhile()
+  set(${list} ${items} PARENT_SCOPE)
+endfunction()
+
 set(VELT_INSTALL_TARGETS veltcsl)
-if(TARGET veltsim)
-  list(APPEND VELT_INSTALL_TARGETS veltsim)
-endif()
-if(TARGET veltboard)
-  list(APPEND VELT_INSTALL_TARGETS veltboard)
-endif()
+velt_append_if_built(VELT_INSTALL_TARGETS veltsim veltsim veltboard veltboard)
+# Components, one Debian package each (cmake/package.cmake):
+#   runtime      the shared libraries, their versioned files
+#   development  headers, the unversioned .so links, pkg-config and CMake
+#                package files, the static archive where built
+#   veltctl      the command-line tool
 install(TARGETS ${VELT_INSTALL_TARGETS} EXPORT veltcslTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h" PATTERN "catalogue.h" EXCLUDE)
-# The register catalogue's header; its data is in libveltsim.
-install(FILES ${PROJECT_SOURCE_DIR}/include/velt/catalogue.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velt
+  COMPONENT development FILES_MATCHING PATTERN "*.h")
+install(FILES ${VELT_GEN_DIR}/include/velt/regs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velt
   COMPONENT development)
-install(FILES ${VELT_GEN_DIR}/include/velt/regs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velt)
 # The register catalogue, for tools and bindings: the register map as JSON.
 install(FILES ${VELT_GEN_DIR}/registers.json DESTINATION ${CMAKE_INSTALL_DATADIR}/veltcsl COMPONENT development)
 
 set(VELT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/veltcsl)
-install(EXPORT veltcslTargets NAMESPACE velt:: DESTINATION ${VELT_CMAKE_DIR})
+install(EXPORT veltcslTargets NAMESPACE velt:: DESTINATION ${VELT_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/veltcslConfig.cmake.in
   ${CMAKE_BINARY_DIR}/veltcslConfig.cmake INSTALL_DESTINATION ${VELT_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/veltcslConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/veltcslConfig.cmake ${CMAKE_BINARY_DIR}/veltcslConfigVersion.cmake
-  DESTINATION ${VELT_CMAKE_DIR})
+  DESTINATION ${VELT_CMAKE_DIR} COMPONENT development)
 
 # The .pc files find the prefix from their own place, so --prefix at install time works.
 file(RELATIVE_PATH VELT_PC_UP /x/${CMAKE_INSTALL_LIBDIR}/pkgconfig /x)
 set(VELT_PC_PREFIX "\${pcfiledir}/${VELT_PC_UP}")
 set(VELT_PC_FILES veltcsl veltsim)
-if(TARGET veltboard)
-  list(APPEND VELT_PC_FILES veltboard)
-endif()
+velt_append_if_built(VELT_PC_FILES veltboard veltboard)
 foreach(pc ${VELT_PC_FILES})
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${CMAKE_BINARY_DIR}/${pc}.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${CMAKE_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+    COMPONENT development)
 endforeach()

@@ -25,7 +25,7 @@ using velt::presets::StandardTiming;
 using velt::presets::TimingDifference;
 using Side = velt::presets::TimingSide;
 using Quantity = velt::presets::TimingQuantity;
-using enum Side;
+using enum velt::presets::TimingSide;
 
 constexpr unsigned wholeMacroblocks(unsigned n) { return (n + 15) / 16 * 16; }
 

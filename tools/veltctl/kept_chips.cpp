@@ -22,7 +22,7 @@ constexpr const char *kShmDir = "/dev/shm";
 
 bool keptChipExists(const std::string &name)
 {
-    const std::string object = "/" + std::string(kPrefix) + name;
+    const std::string object = std::string("/").append(kPrefix).append(name);
     const int fd = shm_open(object.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
     if (fd < 0) return errno != ENOENT;  // one that cannot be opened still exists
     close(fd);

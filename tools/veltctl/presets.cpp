@@ -373,7 +373,7 @@ void listPresets(Output &out)
         std::string text = "timing " + symbolOf(p.portCfg) + ", layers";
         for (const QV_CSL_VIDEOPORTS_LAYER *l : p.layers) {
             layers.push_back(symbolOf(l));
-            text += " " + symbolOf(l);
+            text.append(" ").append(symbolOf(l));
         }
         addRow(out, "ports", n.symbol, {{"portCfg", symbolOf(p.portCfg)}, {"layers", layers}}, text);
     }
@@ -458,7 +458,7 @@ void listPresets(Output &out)
         for (std::uint32_t p = 0; p < 8; ++p)
             if (presetPorts(*c.all) & (1u << p)) {
                 inputs.push_back(p);
-                text += " " + std::to_string(p);
+                text.append(" ").append(std::to_string(p));
             }
         addRow(out, "chips", c.name, {{"ports", ports}, {"streams", streams}, {"inputPorts", inputs}}, text);
     }

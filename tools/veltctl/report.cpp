@@ -142,10 +142,10 @@ json portReport(Host &host, std::uint32_t p, std::string *text)
                           {"mbCols", layer.mbCols},
                           {"vertMbOffset", layer.vertMbOffset},
                           {"horzOffset", layer.horzOffset}});
-        layerText += std::string(layerText.empty() ? "" : "; ") + "layer " + std::to_string(k) + " -> stream" +
-                     (last > first ? "s " + std::to_string(first) + "-" + std::to_string(last)
-                                   : " " + std::to_string(first)) +
-                     " (" + std::to_string(layer.mbCols) + " x " + std::to_string(layer.mbRows) + " MB)";
+        const std::string range = last > first ? format("s %u-%u", first, last) : format(" %u", first);
+        layerText += format("%slayer %u -> stream%s (%u x %u MB)", layerText.empty() ? "" : "; ",
+                            static_cast<unsigned>(k), range.c_str(), static_cast<unsigned>(layer.mbCols),
+                            static_cast<unsigned>(layer.mbRows));
     }
     const TimingPreset *timing = matchTiming(cfg, type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY);
     const std::string timingName = timing ? timing->name : "custom";
