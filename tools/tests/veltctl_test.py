@@ -278,6 +278,34 @@ class Report(KeptChip):
                 self.assertTrue(doc["canEncode"])
 
 
+class Memories(KeptChip):
+    def test_tables_and_font_loaded_by_bring_up_and_lost_to_a_reset(self):
+        def memories(*up):
+            if up:
+                self.chip("up", *up)
+            return json.loads(self.chip("--json", "status").stdout)["memories"]
+        self.assertEqual(memories("--font"), {"readable": True, "tablesLoaded": True, "emptyTables": [],
+                                              "fontLoaded": True})
+        self.assertFalse(memories("--preset", "720p_VP3")["fontLoaded"])
+        self.chip("write", "ResetControl=0x80000000")
+        lost = memories()
+        self.assertFalse(lost["tablesLoaded"])
+        self.assertEqual(len(lost["emptyTables"]), 6)
+        self.assertIn("tables not loaded (empty: MesCostTable, ", self.chip("status").stdout)
+
+    def test_up_sets_the_motion_a_kept_chip_keeps(self):
+        self.chip("up", "--busy-polls", "0x10", "--fifo-queue", "on")
+        self.chip("up")  # a later bring-up without the options leaves them
+        self.assertEqual(json.loads(self.chip("--json", "status").stdout)["motion"],
+                         {"busyPolls": 16, "fifoQueue": True})
+        self.assertIn("MrfBusy for 16 reads", self.chip("status").stdout)
+        for args, message in ((["up", "--busy-polls", "65536"], "--busy-polls"),
+                              (["up", "--fifo-queue", "yes"], "--fifo-queue"),
+                              (["--board", "/nonexistent", "up", "--busy-polls", "1"], "a board's chip")):
+            with self.subTest(args=args):
+                self.assertIn(message, run(*args, check=2).stderr)
+
+
 class Readme(unittest.TestCase):
     def test_every_example_runs_as_printed(self):
         with open(os.path.join(HERE, "..", "..", "README.md")) as f:

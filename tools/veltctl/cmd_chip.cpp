@@ -1,5 +1,6 @@
 // up, status and chip: bringing a chip up, its report, and the kept chips.
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -102,7 +103,11 @@ int cmdChip(const Run &run, const ChipOptions &o)
 struct UpOptions {
     std::string preset = "720p_VP3";
     bool font = false;
+    std::optional<std::uint32_t> busyPolls;
+    std::string fifoQueue;  // "on", "off" or empty: unchanged
 };
+
+inline constexpr std::uint32_t kMaxBusyPolls = 65535;
 
 int cmdUp(Run run, const UpOptions &o)
 {
@@ -115,9 +120,16 @@ int cmdUp(Run run, const UpOptions &o)
     }
     // The ports a whole-chip preset configures must be input ports.
     run.inputPorts = presetPorts(*preset->all);
+    const bool motion = o.busyPolls || !o.fifoQueue.empty();
+    if (motion && !run.options.board.empty())
+        throw UsageError("up --busy-polls and --fifo-queue set the simulated chip's motion; a board's chip has its own");
     if (!confirmed(run, "up resets and reconfigures")) return 1;
     return onChip(run, Mode::Changes, [&](Host &host, Output &out) {
         QV_CSL_HANDLE *h = host.handle();
+        // Before the reset, which keeps the configuration: bring-up already
+        // meets the motion, and a kept chip keeps it for later runs.
+        if (o.busyPolls) host.chip()->setBusyPolls(*o.busyPolls);
+        if (!o.fifoQueue.empty()) host.chip()->setFifoQueue(o.fifoQueue == "on");
         h->fontLoad = o.font ? 1 : 0;
         // A full bring-up also of a chip whose blocks are kept: the reset
         // clears the registers, so the open must initialise again.
@@ -148,8 +160,21 @@ void addChipCommands(Commands &cmds)
     cUp->add_option("--preset", up->preset, "whole-chip preset (default 720p_VP3; veltctl presets lists them)")
         ->check(kNonEmpty);
     cUp->add_flag("--font", up->font, "load the default OSD font during bring-up");
+    cUp->add_option("--busy-polls", up->busyPolls,
+                    "simulated chip: MrfBusy reads 1 for the next N reads of a stream's MrfMemoryCfg after "
+                    "each write of it (N reads, 0 to 65535; 0, the default, never busy); kept by a kept chip")
+        ->transform(kNumber)
+        ->check(CLI::Range(0u, kMaxBusyPolls));
+    cUp->add_option("--fifo-queue", up->fifoQueue,
+                    "simulated chip: on, VlcInfoFifo reads pop blocks of the fed FIFO (empty: 0); off, the "
+                    "default, they read the cell shared with Port4Cfg0; kept by a kept chip")
+        ->check(CLI::IsMember({"on", "off"}));
 
-    cmds.add("status", "the report for the chip as it stands (writes nothing)", [](Run run) { return cmdStatus(run); });
+    cmds.add("status",
+             "the report for the chip as it stands (writes nothing); on a simulated chip \"tables loaded\" "
+             "and \"font loaded\" mean that each of the six lookup tables and the font memory holds a "
+             "non-zero word (a reset clears them to 0); on a board these memories are not readable",
+             [](Run run) { return cmdStatus(run); });
 
     auto o = std::make_shared<ChipOptions>();
     CLI::App *cChip = cmds.add("chip", "list, create or remove kept chips", [o](Run run) { return cmdChip(run, *o); });

@@ -48,6 +48,41 @@ void identity(Host &host, Output &out)
                      h->decState ? "open" : "closed");
 }
 
+// Whether bring-up did its job, from the simulated chip's memories (a board's
+// are write-only): a memory counts as loaded when it holds a non-zero word. A
+// reset clears every memory to 0 and every table and the font bring-up writes
+// has non-zero entries. Also the simulated chip's motion. No host call.
+void memories(Host &host, Output &out)
+{
+    const velt::sim::Chip *chip = host.chip();
+    if (!chip) {
+        out.doc["memories"] = {{"readable", false}};
+        out.text += line("memories  tables and font not readable on a board");
+        return;
+    }
+    auto loaded = [&](velt::sim::Memory m) {
+        for (std::uint32_t word : chip->memory(m))
+            if (word) return true;
+        return false;
+    };
+    json empty = json::array();
+    for (std::size_t m = 0; m < velt::sim::kMemories; ++m) {
+        const auto memory = static_cast<velt::sim::Memory>(m);
+        if (memory != velt::sim::Memory::Font && !loaded(memory)) empty.push_back(velt::sim::memoryName(memory));
+    }
+    const bool font = loaded(velt::sim::Memory::Font);
+    const velt::sim::ChipConfig &config = chip->config();
+    out.doc["memories"] = {{"readable", true}, {"tablesLoaded", empty.empty()}, {"emptyTables", empty},
+                           {"fontLoaded", font}};
+    out.doc["motion"] = {{"busyPolls", config.busyPolls}, {"fifoQueue", config.fifoQueue}};
+    std::string names;
+    for (const json &n : empty) names += (names.empty() ? "" : ", ") + n.get<std::string>();
+    out.text += line("memories  tables %s%s%s, font %s", empty.empty() ? "loaded" : "not loaded (empty: ",
+                     names.c_str(), empty.empty() ? "" : ")", font ? "loaded" : "not loaded");
+    out.text += line("motion    MrfBusy for %u reads after each MrfMemoryCfg write, fed FIFO %s",
+                     static_cast<unsigned>(config.busyPolls), config.fifoQueue ? "on" : "off");
+}
+
 const char *portTypeName(std::uint32_t type)
 {
     switch (type) {
@@ -383,6 +418,7 @@ void openContexts(Host &host)
 void report(Host &host, Output &out, bool restoreSelection)
 {
     identity(host, out);
+    memories(host, out);
     ports(host, out);
     streams(host, out);
     decoder(host, out);
