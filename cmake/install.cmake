@@ -30,7 +30,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velt DESTINATION ${CMAKE_INSTALL
 install(FILES ${VELT_GEN_DIR}/include/velt/regs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velt
   COMPONENT development)
 # The register catalogue, for tools and bindings: the register map as JSON.
-install(FILES ${VELT_GEN_DIR}/registers.json DESTINATION ${CMAKE_INSTALL_DATADIR}/veltcsl COMPONENT development)
+# Runtime, beside the libraries, since bindings read it to drive a chip.
+install(FILES ${VELT_GEN_DIR}/registers.json DESTINATION ${CMAKE_INSTALL_DATADIR}/veltcsl COMPONENT runtime)
 
 set(VELT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/veltcsl)
 install(EXPORT veltcslTargets NAMESPACE velt:: DESTINATION ${VELT_CMAKE_DIR} COMPONENT development)

@@ -1,5 +1,5 @@
 # Debian packages from the install components (cpack -G DEB in the build tree):
-#   libveltcsl0     runtime: the shared libraries
+#   libveltcsl0     runtime: the shared libraries and the register catalogue (JSON)
 #   libveltcsl-dev  development: headers, .so links, pkg-config and CMake files
 #   veltctl         the command-line tool
 #   python3-velt    python: the velt package (described in python/)
