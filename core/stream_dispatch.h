@@ -21,6 +21,12 @@ struct Selector {
     bool takesRecord;
 };
 
+constexpr bool kRecord = true;     // the call needs a record
+constexpr bool kNoRecord = false;  // the record is not used and may be null
+
+// The SELECT row of both sides: the dispatcher's stream selection is the whole call.
+inline std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_OK; }
+
 struct StreamSide {
     bool (*open)(QV_CSL_HANDLE *h);  // false for a null handle
     std::uint32_t streamCode;         // the stream is above 31

@@ -29,6 +29,9 @@ static_assert(offsetof(QV_CSL_DEC_H264DECODER_VLD, freezeOnMissingNal) == 8);
 
 namespace {
 
+using velt::kNoRecord;
+using velt::kRecord;
+using velt::selectOnly;
 using velt::Selector;
 using velt::StreamSide;
 using velt::dec::checkRecord;
@@ -99,14 +102,10 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t c
 
 // ---- the dispatchers -----------------------------------------------------------
 
-std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return QV_CSL_OK; }
 std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t, void *) { return regs::setField<&regs::VldConfig::Enable>(h, 1); }
 std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t, void *) { return regs::setField<&regs::VldConfig::Enable>(h, 0); }
 
 bool open(QV_CSL_HANDLE *h) { return velt::state::decoderState(h) != nullptr; }
-
-constexpr bool kRecord = true;     // the call needs a record
-constexpr bool kNoRecord = false;  // the record is not used and may be null
 
 // Indexed by the selector.
 constexpr Selector kSet[] = {

@@ -35,7 +35,6 @@ std::uint32_t request(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
 
 // ---- the selector table
 
-std::uint32_t selectOnly(QV_CSL_HANDLE *, std::uint32_t, void *) { return 0; }
 std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
 {
     return QV_CSL_ENC_H264ENCODER_startVideo(h, stream, 1);
@@ -46,9 +45,6 @@ std::uint32_t stop(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
 }
 
 bool open(QV_CSL_HANDLE *h) { return state::encoderState(h) != nullptr; }
-
-constexpr bool kRecord = true;     // the call needs a record
-constexpr bool kNoRecord = false;  // the record is not used and may be null
 
 // Indexed by the selector.
 constexpr Selector kSet[] = {
