@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "veltctl/host.h"
+#include "veltctl/output.h"
 
 namespace veltctl {
 
@@ -34,11 +35,6 @@ inline void check(const char *function, std::uint32_t status)
 {
     if (status) throw LibraryError(function, status);
 }
-
-struct Output {
-    std::string text;                              // printed without --json
-    nlohmann::json doc = nlohmann::json::object(); // printed with --json
-};
 
 // The report of up and status; fills out.doc and out.text. The traffic
 // counted so far is part of it, so the host stops recording here (after

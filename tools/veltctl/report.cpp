@@ -35,17 +35,23 @@ void identity(Host &host, Output &out)
     check("QV_CSL_VELT_REGS_get_ChipRev_flds", QV_CSL_VELT_REGS_get_ChipRev_flds(h, &year, &month, &day, &rev));
     // The revision date is kept in BCD, the year without its century.
     auto bcd = [](std::uint32_t v) { return (v >> 4 & 0xF) * 10 + (v & 0xF); };
-    out.doc["chip"] = {{"target", host.describe()},
-                       {"id", id},
-                       {"revision", {{"year", 2000 + bcd(year)}, {"month", bcd(month)}, {"day", bcd(day)}, {"rev", rev}}},
-                       {"encoderOpen", h->encState != nullptr},
-                       {"decoderOpen", h->decState != nullptr}};
-    out.text += line("chip      %s", host.describe().c_str());
-    out.text += line("identity  ChipId %s, revision %u (date 20%02X-%02X-%02X)", hex(id, 8).c_str(),
-                     static_cast<unsigned>(rev), static_cast<unsigned>(year), static_cast<unsigned>(month),
-                     static_cast<unsigned>(day));
-    out.text += line("contexts  encoder %s, decoder %s", h->encState ? "open" : "closed",
-                     h->decState ? "open" : "closed");
+    {
+        auto chip = out.object("chip");
+        out.field("target", host.describe(), "chip      %s\n");
+        out.field("id", id, nullptr);
+        out.words("identity  ChipId " + hex(id, 8));
+        {
+            auto revision = out.object("revision");
+            out.field("rev", rev, ", revision %u");
+            out.field("year", 2000 + bcd(year), " (date %u-");
+            out.field("month", bcd(month), "%02u-");
+            out.field("day", bcd(day), "%02u)\n");
+        }
+        out.words("contexts  ");
+        out.flag("encoderOpen", h->encState != nullptr, "encoder open", "encoder closed");
+        out.flag("decoderOpen", h->decState != nullptr, ", decoder open", ", decoder closed");
+        out.endLine();
+    }
 }
 
 // Whether bring-up did its job, from the simulated chip's memories (a board's
