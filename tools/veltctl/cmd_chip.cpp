@@ -167,7 +167,7 @@ void addChipCommands(Commands &cmds)
                     "default, they read the cell shared with Port4Cfg0; kept by a kept chip")
         ->check(CLI::IsMember({"on", "off"}));
 
-    cmds.add("status",
+    cmds.addWatchable("status",
              "the report for the chip as it stands (writes nothing); on a simulated chip \"tables loaded\" "
              "and \"font loaded\" mean that each of the six lookup tables and the font memory holds a "
              "non-zero word (a reset clears them to 0); on a board these memories are not readable",

@@ -327,7 +327,7 @@ void addStreamCommands(Commands &cmds)
     cDecode->add_option("--display-time", dec->displayTime, "display time of the stream, 0 to 65535")
         ->transform(kNumber);
 
-    cmds.add("errors", "the decoder's health report (writes nothing)", [](Run run) { return cmdErrors(run); });
+    cmds.addWatchable("errors", "the decoder's health report (writes nothing)", [](Run run) { return cmdErrors(run); });
 }
 
 }  // namespace veltctl

@@ -82,7 +82,7 @@ std::string Output::marked(const std::vector<std::string> &changed) const
     std::size_t line = 0, from = 0;
     while (from < text.size()) {
         const std::size_t end = std::min(text.find('\n', from), text.size() - 1);
-        out += line < mark.size() && mark[line] ? "* " : "  ";
+        if (text[from] != '\n') out += line < mark.size() && mark[line] ? "* " : "  ";
         out.append(text, from, end - from + 1);
         from = end + 1;
         ++line;

@@ -104,7 +104,7 @@ public:
     // under a path of ignored never counts.
     std::vector<std::string> changedSince(const Output &before, const std::set<std::string> &ignored) const;
     // The text with a mark before each line that shows a value under one of
-    // the changed paths ("* ", else two spaces).
+    // the changed paths ("* ", else two spaces; an empty line stays empty).
     std::string marked(const std::vector<std::string> &changed) const;
 
     // The document and the text as they stand (while commands move to the
