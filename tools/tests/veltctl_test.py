@@ -1054,7 +1054,8 @@ class Watching(KeptChip):
     def watch(self, args, split, done, stop):
         """Runs a watch on the brought-up chip, writes GopCfg.gopSize of stream 0 from a second process once
         the first round is out, reads rounds (split tells a new round's first line) until done(rounds)
-        holds for the rounds read whole, then sends stop. Returns those rounds and the exit status."""
+        holds for the rounds read whole (or for eight rounds), then sends stop. Returns those rounds and
+        the exit status."""
         self.chip("up")
         with subprocess.Popen([VELTCTL, "--chip", self.name, *args], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, text=True) as proc:
@@ -1066,7 +1067,7 @@ class Watching(KeptChip):
                     if split(line):
                         if len(rounds) == 1:
                             self.chip("write", "GopCfg.gopSize=45", "--stream", "0")
-                        if rounds and done(rounds):
+                        if rounds and (done(rounds) or len(rounds) == 8):
                             break
                         rounds.append([])
                     rounds[-1].append(line.rstrip("\n"))
