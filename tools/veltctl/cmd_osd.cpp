@@ -135,8 +135,8 @@ void showOverlay(const velt::sim::OsdOverlay &osd, const Font &font, std::uint32
 {
     if (osd.fullScreen) {
         out.flag("fullScreen", true, "full screen", "");
-        out.words(" (" + std::to_string(velt::sim::kOsdGridRows) + " x " + std::to_string(velt::sim::kOsdGridColumns) +
-                  " cells)\n");
+        out.field("gridRows", velt::sim::kOsdGridRows, " (%u x ");
+        out.field("gridColumns", velt::sim::kOsdGridColumns, "%u cells)\n");
         auto rows = out.array("rows");
         for (std::uint32_t r = 0; r < velt::sim::kOsdGridRows; ++r) {
             const velt::sim::OsdCell *row = &osd.screen.at(r, 0);
