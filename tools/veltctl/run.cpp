@@ -231,7 +231,8 @@ CLI::App *Commands::addWatchable(const char *name, const char *help, Runner run)
                         "with * each line whose values changed since the last round, the JSON is one document "
                         "a line with the changed values' JSON pointers under watch.changed")
         ->transform(kNumber)
-        ->check(CLI::Range(1u, kMaxWatchSeconds));
+        ->check(CLI::Range(1u, kMaxWatchSeconds))
+        ->type_name("SECONDS");
     return sub;
 }
 
