@@ -49,7 +49,7 @@ void memories(Host &host, Output &out)
 {
     const velt::sim::Chip *chip = host.chip();
     if (!chip) {
-        auto memories = out.object("memories");
+        auto unreadable = out.object("memories");
         out.flag("readable", false, "", "memories  tables and font not readable on a board\n");
         return;
     }
@@ -64,7 +64,7 @@ void memories(Host &host, Output &out)
         if (memory != velt::sim::Memory::Font && !loaded(memory)) empty.push_back(velt::sim::memoryName(memory));
     }
     {
-        auto memories = out.object("memories");
+        auto state = out.object("memories");
         out.field("readable", true, nullptr);
         out.words("memories  tables ");
         out.flag("tablesLoaded", empty.empty(), "loaded", "not loaded (empty: ");
@@ -431,7 +431,7 @@ void traffic(Host &host, Output &out)
 {
     host.stop();
     const Traffic t = host.traffic();
-    auto traffic = out.object("traffic");
+    auto figures = out.object("traffic");
     // Counts as unsigned long long: size_t is 32 bits wide on some hosts.
     using Count = unsigned long long;
     out.field("reads", Count{t.reads}, "\ntraffic   %llu reads");

@@ -63,6 +63,8 @@ const CLI::Validator kNonEmpty([](std::string &text) { return text.empty() ? "an
 
 namespace {
 
+// The output as text, or as JSON indented by indent (-1: on one line), with
+// the host's trace after it when --trace.
 void emit(const GlobalOptions &options, json doc, const std::string &text, const Host *host, int indent)
 {
     if (options.json) {
@@ -221,9 +223,9 @@ CLI::App *Commands::add(const char *name, const char *help, Runner run)
 CLI::App *Commands::addWatchable(const char *name, const char *help, Runner run)
 {
     auto seconds = std::make_shared<std::uint32_t>(0);
-    CLI::App *sub = add(name, help, [seconds, run = std::move(run)](Run r) {
+    CLI::App *sub = add(name, help, [seconds, shows = std::move(run)](Run r) {
         r.watch = *seconds;
-        return run(std::move(r));
+        return shows(std::move(r));
     });
     sub->add_option("--watch", *seconds,
                     "repeat every SECONDS (1 to " + std::to_string(kMaxWatchSeconds) +
