@@ -225,7 +225,9 @@ int cmdEncode(const Run &run, const EncodeOptions &o)
         if (o.iframe)
             settings.push_back({"--iframe", [&] { encoderSet(host, s, &unused, QV_CSL_ENC_H264ENCODER_STREAM_IFRAME); }});
         applySettings(settings);
-        out.doc["stream"] = streamReport(host, s, &out.text);
+        std::string text;
+        nlohmann::json stream = streamReport(host, s, &text);
+        out.merge("stream", std::move(stream), text);
     });
 }
 
