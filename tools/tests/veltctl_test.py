@@ -885,7 +885,10 @@ class Ports(KeptChip):
         self.assertEqual((port["enabled"], port["height"]), (False, 1080))
 
     def test_up_outputs_gives_the_port_directions_a_reset_and_later_runs_keep(self):
-        self.chip("up", "--outputs", "0x60")
+        # from the start: the bring-up's reset and its report find the ports as given
+        trace = json.loads(self.chip("--json", "--trace", "up", "--outputs", "0x60").stdout)["trace"]
+        reads = {line.split()[4] for line in trace if line.startswith("R 0x0060 vpType")}
+        self.assertEqual(reads, {"0x00000060"})
         directions = lambda: [r["value"] for r in json.loads(self.chip("--json", "read", *(f"vpType.vp{p}" for p in
                                                                                         range(8))).stdout)["registers"]]
         self.assertEqual(directions(), [0, 0, 0, 0, 0, 1, 1, 0])
