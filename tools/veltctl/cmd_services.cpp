@@ -15,8 +15,6 @@
 namespace veltctl {
 namespace {
 
-using nlohmann::json;
-
 constexpr std::uint32_t kPins = 7;  // the library serves pins 0 to 6
 
 // ---- gpio -------------------------------------------------------------------------
@@ -218,7 +216,8 @@ void addServiceCommands(Commands &cmds)
         "off the FIFO, away from the program that moves the data). The FIFO is one for every stream. On the "
         "simulated chip the FIFO windows and the port registers at the same numbers are one cell: VlcInfoFifo "
         "(0x1400) is Port4Cfg0 and VlcTimestampFifo (0x1500) Port5Cfg0, so unless its FIFO is fed (up "
-        "--fifo-queue on) the block describes port 4's porches and the timestamp is port 5's",
+        "--fifo-queue on) the block describes port 4's horizontal porches (each less one) and the timestamp is "
+        "port 5's",
         [fifo](Run run) { return cmdFifo(run, *fifo); });
     f->add_option("STREAM", fifo->stream, "encoder stream 0 to 31: also say whether the block is that stream's")
         ->transform(kNumber)

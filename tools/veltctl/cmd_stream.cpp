@@ -226,7 +226,7 @@ int cmdEncode(const Run &run, const EncodeOptions &o)
             settings.push_back({"--iframe", [&] { encoderSet(host, s, &unused, QV_CSL_ENC_H264ENCODER_STREAM_IFRAME); }});
         applySettings(settings);
         std::string text;
-        nlohmann::json stream = streamReport(host, s, &text);
+        json stream = streamReport(host, s, &text);
         out.merge("stream", std::move(stream), text);
     });
 }
