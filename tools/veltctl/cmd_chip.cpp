@@ -196,10 +196,10 @@ void addChipCommands(Commands &cmds)
         ->check(CLI::Range(0u, 0xFFu));
 
     cmds.addWatchable("status",
-             "the report for the chip as it stands (writes nothing); on a simulated chip \"tables loaded\" "
-             "and \"font loaded\" mean that each of the six lookup tables and the font memory holds a "
-             "non-zero word (a reset clears them to 0); on a board these memories are not readable",
-             [](Run run) { return cmdStatus(run); });
+                      "the report for the chip as it stands (writes nothing); on a simulated chip \"tables loaded\" "
+                      "and \"font loaded\" mean that each of the six lookup tables and the font memory holds a "
+                      "non-zero word (a reset clears them to 0); on a board these memories are not readable",
+                      [](Run run) { return cmdStatus(run); });
 
     auto o = std::make_shared<ChipOptions>();
     CLI::App *cChip = cmds.add("chip", "list, create or remove kept chips", [o](Run run) { return cmdChip(run, *o); });
