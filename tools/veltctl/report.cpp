@@ -398,7 +398,9 @@ void errorFlags(Output &out, const char *key, const Record &record, const ErrorF
     auto group = out.object(key);
     for (const ErrorFlag<Record> &f : flags) {
         const std::uint8_t value = record.*f.member;
-        out.flag(f.name, value, (any ? " " : "") + std::string(f.name), "");
+        std::string named = any ? " " : "";
+        named += f.name;
+        out.flag(f.name, value, named, "");
         any = any || value;
     }
     if (!any) out.words("none");
