@@ -415,6 +415,27 @@ class RawAndBanks(KeptChip):
         self.assertIn("Port5Cfg2", names)
         self.assertFalse(any(n.startswith("Port") and not n.startswith("Port5") for n in names), names)
 
+    def test_a_port_register_across_the_eight_ports(self):
+        self.chip("write", "PortCfg2.horRes=640", "--port", "6")
+        self.chip("write", "PortPipCtrl.maxMbCol=5", "--port", "1", "--pip", "2")
+        for args, shown in ((["Port3Cfg2"], [("PortCfg2", None)]),
+                            (["PortPipCtrl"], [("PortPipCtrl", k) for k in range(4)]),
+                            (["PipCtrl", "--pip", "2"], [("PortPipCtrl", 2)])):
+            with self.subTest(args=args):
+                doc = json.loads(self.chip("--json", "regs", *args, "--all-ports").stdout)["registers"]
+                self.assertEqual([(r["register"], r.get("layer")) for r in doc], shown)
+        cfg2 = json.loads(self.chip("--json", "regs", "PortCfg2", "--all-ports").stdout)["registers"][0]
+        self.assertEqual(cfg2["fields"]["horRes"], [0] * 6 + [640, 0])
+        self.assertEqual((cfg2["registers"][6], cfg2["addresses"][6]), ("Port6Cfg2", 0x1608))
+        layer = json.loads(self.chip("--json", "regs", "PipCtrl", "--pip", "2", "--all-ports").stdout)["registers"][0]
+        self.assertEqual(layer["fields"]["maxMbCol"], [0, 5] + [0] * 6)
+        text = self.chip("regs", "PortCfg4", "--all-ports").stdout.splitlines()
+        self.assertEqual(text[1].split(), [w for p in range(8) for w in ("port", str(p))])
+        self.assertEqual(next(l for l in text if l.split()[0] == "hostIf").split()[1:], ["0", "-", "-", "-", "0", "-", "-", "-"])
+        for args in (["--port", "2"], ["--all-streams"], ["--stream", "1"]):
+            with self.subTest(args=args):
+                self.chip("regs", "PortCfg2", "--all-ports", *args, check=2)
+
 
 class Services(KeptChip):
     def test_gpio_pins_are_set_one_at_a_time(self):
