@@ -635,6 +635,62 @@ class Snapshots(KeptChip):
         self.assertIn("no difference", self.chip("diff", first).stdout)
         run("diff", first, first, check=0)
 
+    def test_the_font_memory_and_the_osd_overlay_travel_with_a_snapshot(self):
+        saved = self.path("saved")
+        self.chip("up", "--font")
+        self.chip("osd", "0", "--text", "LINE ZERO")
+        self.chip("save", saved)
+        self.chip("osd", "0", "--text", "ZERO")
+        self.chip("osd", "0", "--text", "X", "--row", "2")
+        self.chip("write", "osdFont=0x00410F0F")  # glyph 4, row 1
+        lines = self.chip("diff", saved, check=1).stdout.splitlines()
+        for line in ('osd stream 0 line 0 text: "LINE ZERO" -> "ZERO ZERO"', 'osd stream 0 line 2 text: "" -> "X"',
+                     "osd stream 0 line 2 placed: no -> yes", "font memory: 1 of 4096 words differ, in the glyphs 0x04"):
+            self.assertIn(line, lines)
+        doc = json.loads(self.chip("--json", "diff", saved, check=1).stdout)
+        font = [d for d in doc["differences"] if d["field"] == "font memory"]
+        self.assertEqual([(d["words"], d["glyphs"]) for d in font], [([0x41], [4])])
+        self.chip("load", saved)
+        self.chip("diff", saved, check=0)
+        shown = run_json("--chip", self.name, "osd", "0")
+        self.assertEqual([line["text"] for line in shown["lines"]], ["LINE ZERO", "", "", ""])
+
+    def test_a_snapshot_of_the_former_format_loads_and_says_what_it_lacks(self):
+        saved, former = self.path("saved"), self.path("former")
+        self.chip("up")
+        self.chip("save", saved)
+        with open(saved) as f:
+            doc = json.load(f)
+        doc["snapshot"] = 1
+        del doc["font"], doc["osd"]
+        with open(former, "w") as f:
+            json.dump(doc, f)
+        self.chip("osd", "0", "--text", "KEPT")
+        p = self.chip("load", former)
+        self.assertIn("kept the chip's own font memory and OSD overlay: " + former + " holds neither", p.stdout)
+        self.assertIn('line 0: "KEPT"', self.chip("osd", "0").stdout)
+        for args in ((former,), (former, saved)):
+            with self.subTest(args=args):
+                p = self.chip("diff", *args, check=0)
+                self.assertIn("not compared: the font memory and the OSD overlay: " + former + " holds neither "
+                              "(it is of the former format)", p.stdout)
+
+    def test_load_refuses_a_board_before_asking_or_touching_it(self):
+        saved, window = self.path("saved"), os.path.join(WORK, f"window-{self.name}")
+        self.chip("save", saved)
+        with open(window, "wb") as f:
+            f.write(bytes(0x40000))
+        board = json.loads(run("--json", "--board", "file:" + window, "--force", "save", self.path("b"), check=0).stdout)
+        self.assertEqual([n["memory"] for n in board["notCaptured"] if "memory" in n], ["font memory", "OSD overlay"])
+        self.assertIn("holds neither (it was taken on a board", self.chip("diff", self.path("b"), check=1).stdout)
+        for extra in ([], ["--yes"], ["--force", "--yes"]):
+            with self.subTest(extra=extra):
+                p = run("--board", "file:" + window, *extra, "load", saved, check=1)
+                self.assertIn("load puts a snapshot onto a simulated chip only", p.stderr)
+                self.assertNotIn("Go on?", p.stderr)
+        with open(window, "rb") as f:
+            self.assertEqual(f.read(), bytes(0x40000))
+
     def test_a_snapshot_moves_a_board_state_onto_a_fresh_chip(self):
         saved = self.path("saved")
         self.chip("up", "--preset", "480p_VP3")
@@ -685,6 +741,12 @@ class Snapshots(KeptChip):
             ("32 stream banks", broken(lambda d: d["streams"].pop())),
             ("is not 448 bytes", broken(lambda d: d["blocks"]["encoder"].update(raw="00"))),
             ("selectedStream above 31", broken(lambda d: d.update(selectedStream=32))),
+            ("the font memory is not 8192 bytes", broken(lambda d: d.update(font=d["font"][2:]))),
+            ("without the other", broken(lambda d: d.update(osd=None))),
+            ("stream 31 lines: not 4 entries", broken(lambda d: d["osd"]["streams"][31]["lines"].pop())),
+            ("stream 2 line 1 vpos: not a byte", broken(lambda d: d["osd"]["streams"][2]["lines"][1].update(vpos=256))),
+            ("screen properties.stats: not true or false",
+             broken(lambda d: d["osd"]["screen"]["properties"].update(stats=1))),
         ]
         self.chip("up", "--preset", "1080i_VP3")
         before = self.image()

@@ -372,8 +372,8 @@ json takeSnapshot(Host &host)
     doc["font"] = chip ? fontJson(chip->fontMemory()) : json();
     doc["osd"] = chip ? overlayJson(chip->osd()) : json();
     if (!chip) {
-        notCaptured.push_back({{"memory", "font"}, {"reason", kFontNotCaptured}});
-        notCaptured.push_back({{"memory", "osd"}, {"reason", kOsdNotCaptured}});
+        notCaptured.push_back({{"memory", "font memory"}, {"reason", kFontNotCaptured}});
+        notCaptured.push_back({{"memory", "OSD overlay"}, {"reason", kOsdNotCaptured}});
     }
     doc["notCaptured"] = notCaptured;
     return doc;
@@ -674,7 +674,7 @@ int cmdSave(const Run &run, const SnapshotOptions &o)
         for (const json &n : doc["notCaptured"]) {
             const Output::Scope item = out.item();
             if (n.contains("memory")) {
-                out.field("memory", n["memory"].get<std::string>(), " %s memory");
+                out.field("memory", n["memory"].get<std::string>(), " %s");
             } else {
                 out.field("register", n["register"].get<std::string>(), " %s");
                 out.field("address", n["address"].get<std::uint32_t>(), nullptr);
