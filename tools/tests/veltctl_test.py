@@ -306,6 +306,33 @@ class Memories(KeptChip):
                 self.assertIn(message, run(*args, check=2).stderr)
 
 
+# A mount namespace of its own with an empty /dev/shm: the kept chips made in
+# it are seen by no other process and go with it.
+PRIVATE_SHM = ["unshare", "--user", "--map-root-user", "--mount"]
+
+
+def run_all_apart(commands, cwd):
+    """(exit status, stdout, stderr) of each command line, run in order in a namespace of its own whose /dev/shm
+    is empty and private, so that their kept chips are not the developer's; None when the kernel gives none."""
+    try:
+        probe = subprocess.run([*PRIVATE_SHM, "sh", "-c", "mount -t tmpfs tmpfs /dev/shm"], capture_output=True)
+    except FileNotFoundError:
+        return None
+    if probe.returncode:
+        return None
+    script = ["set -u", "mount -t tmpfs -o mode=0700 tmpfs /dev/shm"]
+    for i, command in enumerate(commands):
+        args = " ".join(shlex.quote(a) for a in shlex.split(command)[1:])
+        script.append(f"{shlex.quote(VELTCTL)} {args} >out.{i} 2>err.{i}; echo $? >rc.{i}")
+    subprocess.run([*PRIVATE_SHM, "sh", "-c", "\n".join(script)], cwd=cwd, check=True, timeout=600)
+    results = []
+    for i in range(len(commands)):
+        with open(os.path.join(cwd, f"rc.{i}")) as rc, open(os.path.join(cwd, f"out.{i}")) as out, \
+                open(os.path.join(cwd, f"err.{i}")) as err:
+            results.append((int(rc.read()), out.read(), err.read()))
+    return results
+
+
 class Readme(unittest.TestCase):
     def test_every_example_runs_as_printed(self):
         with open(os.path.join(HERE, "..", "..", "README.md")) as f:
@@ -315,15 +342,20 @@ class Readme(unittest.TestCase):
         commands = [re.split(r"\s{2,}", line.strip())[0] for line in block.splitlines()
                     if line.strip().startswith("veltctl ")]
         self.assertGreater(len(commands), 10)
+        self.assertEqual(commands[-1], "veltctl chip --remove lab")
         where = os.path.join(WORK, "readme")
         os.makedirs(where, exist_ok=True)
+        results = run_all_apart(commands, where)
+        if results is None:  # no namespace: only where no chip of that name is somebody's
+            if os.path.exists(shm_path("lab")):
+                self.skipTest("no private /dev/shm here, and the kept chip lab exists: the examples would change it")
+            results = [(p.returncode, p.stdout, p.stderr)
+                       for p in (run(*shlex.split(command)[1:], cwd=where) for command in commands)]
         outputs = {}
-        try:
-            for command in commands:
-                with self.subTest(command=command):
-                    outputs[command] = run(*shlex.split(command)[1:], check=0, cwd=where).stdout
-        finally:
-            run("chip", "--remove", "lab")
+        for command, (rc, out, err) in zip(commands, results):
+            with self.subTest(command=command):
+                self.assertEqual(rc, 0, err)
+            outputs[command] = out
         # what the examples promise
         self.assertIn("cbr", commands[1])
         self.assertRegex(outputs[commands[1]], r"stream 0 .* 30 fps, .*CBR 3999 kbit/s")
