@@ -3,8 +3,10 @@
 import argparse
 import json
 import os
+import pty
 import random
 import re
+import select
 import shlex
 import shutil
 import stat
@@ -104,6 +106,29 @@ def check_glyphs(test, rows, y0, x0, text):
 def trace_writes(trace, register):
     """The values written to a register, in order, from a --trace listing."""
     return [int(line.split()[4], 16) for line in trace if line.startswith("W ") and line.split()[2] == register]
+
+
+def run_on_terminal(args, answer):
+    """(exit status, what the terminal showed) of veltctl run with a terminal as its input and error output, the
+    answer typed once it asks."""
+    main, side = pty.openpty()
+    p = subprocess.Popen([VELTCTL, *args], stdin=side, stderr=side, stdout=subprocess.DEVNULL)
+    os.close(side)
+    shown = b""
+    while b"[y/N]" not in shown and select.select([main], [], [], 30)[0]:
+        shown += os.read(main, 4096)
+    os.write(main, answer.encode() + b"\n")
+    p.wait(timeout=60)
+    while select.select([main], [], [], 0.2)[0]:
+        try:
+            more = os.read(main, 4096)
+        except OSError:  # the terminal closed with the process
+            break
+        if not more:
+            break
+        shown += more
+    os.close(main)
+    return p.returncode, shown.decode(errors="replace")
 
 
 def shm_path(name):
@@ -232,6 +257,20 @@ class BringUp(unittest.TestCase):
                       p.stderr)
         p = run("--board", "file:/nonexistent-velt-window", "--yes", "up", check=1)
         self.assertIn("cannot open the board", p.stderr)
+
+    def test_up_on_a_board_asks_on_a_terminal_and_runs_only_on_yes(self):
+        window = os.path.join(WORK, "window-asked")
+        for answer, code, changed in (("n", 1, False), ("", 1, False), ("yes", 0, True)):
+            with self.subTest(answer=answer):
+                with open(window, "wb") as f:
+                    f.write(bytes(0x40000))
+                rc, terminal = run_on_terminal(["--board", "file:" + window, "--force", "up"], answer)
+                self.assertIn(f"up resets and reconfigures the chip on the board file:{window}. Go on? [y/N]", terminal)
+                self.assertEqual(rc, code, terminal)
+                with open(window, "rb") as f:
+                    self.assertEqual(f.read() != bytes(0x40000), changed)
+                if not changed:
+                    self.assertIn("not confirmed: nothing was done", terminal)
 
     def test_a_chip_never_brought_up_is_named_as_such(self):
         for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["encode", "0"]):
