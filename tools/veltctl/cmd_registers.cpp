@@ -55,20 +55,21 @@ std::optional<std::uint32_t> rawAddress(const std::string &name)
     return address;
 }
 
-// A raw access, decoded when the address is a register of the map.
-void readRaw(Host &host, Output &out, std::uint32_t address, bool bare)
+// A raw access at the output's current place, decoded when the address is a
+// register of the map; returns the value read.
+std::uint32_t readRaw(Host &host, Output &out, std::uint32_t address, bool bare)
 {
     std::uint32_t value = 0;
     check("QV_CSL_HAL_readRegister", QV_CSL_HAL_readRegister(host.handle(), address, &value));
     const regmap::RegisterInfo *reg = regmap::findByAddress(address);
-    const Output::Scope item = out.item();
     if (reg && !bare) {
         showRegister(out, *reg, value, reg->perStream ? std::optional<std::uint32_t>(host.selectedStream()) : std::nullopt);
-        return;
+        return value;
     }
     if (reg) out.field("register", reg->name, nullptr);
     out.field("address", address, bare ? nullptr : "0x%04X = ");
     out.field("value", value, "0x%08X\n");
+    return value;
 }
 
 // Selects the stream a per-stream register is read or written for; returns the stream it reaches.
@@ -279,7 +280,10 @@ int cmdRead(const Run &run, const RegisterOptions &o)
             readOne(host, out, ref, o.stream, o.value || !o.field.empty());
         }
         if (o.stream && !raw.empty()) check("OSAL_SetSid", OSAL_SetSid(host.handle(), *o.stream));
-        for (std::uint32_t address : raw) readRaw(host, out, address, o.value);
+        for (std::uint32_t address : raw) {
+            const Output::Scope item = out.item();
+            readRaw(host, out, address, o.value);
+        }
     });
 }
 
@@ -347,19 +351,15 @@ int cmdWrite(const Run &run, const RegisterOptions &o)
         if (o.stream && !raw.empty()) check("OSAL_SetSid", OSAL_SetSid(host.handle(), *o.stream));
         for (const auto &[address, value] : raw) {
             check("QV_CSL_HAL_writeRegister", QV_CSL_HAL_writeRegister(host.handle(), address, value));
+            const Output::Scope item = out.item();
             out.words(format("wrote 0x%04X = ", address));
+            out.field("written", value, "0x%08X\n");
             const regmap::RegisterInfo *reg = regmap::findByAddress(address);
             if (reg && !reg->readable()) {  // a write-only register reads as 0
-                const Output::Scope item = out.item();
                 out.field("address", address, nullptr);
-                out.field("written", value, "0x%08X\n");
                 continue;
             }
-            out.words(format("0x%08X\n", value));
-            std::uint32_t back = 0;
-            check("QV_CSL_HAL_readRegister", QV_CSL_HAL_readRegister(host.handle(), address, &back));
-            readRaw(host, out, address, false);
-            warnReadBack(hex(address, 4), value, back);
+            warnReadBack(hex(address, 4), value, readRaw(host, out, address, false));
         }
     });
 }
