@@ -388,8 +388,11 @@ class Readme(unittest.TestCase):
         if results is None:  # no namespace: only where no chip of that name is somebody's
             if os.path.exists(shm_path("lab")):
                 self.skipTest("no private /dev/shm here, and the kept chip lab exists: the examples would change it")
-            results = [(p.returncode, p.stdout, p.stderr)
-                       for p in (run(*shlex.split(command)[1:], cwd=where) for command in commands)]
+            try:
+                results = [(p.returncode, p.stdout, p.stderr)
+                           for p in (run(*shlex.split(command)[1:], cwd=where) for command in commands)]
+            finally:  # the chip lab is this test's own: there was none
+                run("chip", "--remove", "lab")
         outputs = {}
         for command, (rc, out, err) in zip(commands, results):
             with self.subTest(command=command):
