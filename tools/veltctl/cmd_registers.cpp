@@ -63,7 +63,9 @@ std::uint32_t readRaw(Host &host, Output &out, std::uint32_t address, bool bare)
     check("QV_CSL_HAL_readRegister", QV_CSL_HAL_readRegister(host.handle(), address, &value));
     const regmap::RegisterInfo *reg = regmap::findByAddress(address);
     if (reg && !bare) {
-        showRegister(out, *reg, value, reg->perStream ? std::optional<std::uint32_t>(host.selectedStream()) : std::nullopt);
+        const std::optional<std::uint32_t> stream =
+            reg->perStream ? std::optional<std::uint32_t>(host.selectedStream()) : std::nullopt;
+        showRegister(out, *reg, value, stream);
         return value;
     }
     if (reg) out.field("register", reg->name, nullptr);

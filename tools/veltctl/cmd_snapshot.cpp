@@ -155,7 +155,8 @@ std::vector<std::uint8_t> bytesOf(const json &v, std::size_t n, const std::strin
     if (!text || text->size() != n * 2 || text->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         throw ToolError(what + " is not " + std::to_string(n) + " bytes of hexadecimal");
     std::vector<std::uint8_t> bytes(n);
-    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(std::stoul(text->substr(i * 2, 2), nullptr, 16));
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<std::uint8_t>(std::stoul(text->substr(i * 2, 2), nullptr, 16));
     return bytes;
 }
 
@@ -191,7 +192,10 @@ constexpr std::size_t kFontBytes = velt::sim::kFontWords * 2;
 json fontJson(const std::vector<std::uint32_t> &words)
 {
     std::vector<std::uint8_t> bytes;
-    for (std::uint32_t w : words) bytes.push_back(static_cast<std::uint8_t>(w >> 8)), bytes.push_back(static_cast<std::uint8_t>(w));
+    for (std::uint32_t w : words) {
+        bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(w));
+    }
     return hexOf(bytes.data(), bytes.size());
 }
 
@@ -199,7 +203,8 @@ std::vector<std::uint16_t> fontOf(const json &v, const std::string &what)
 {
     const std::vector<std::uint8_t> bytes = bytesOf(v, kFontBytes, what);
     std::vector<std::uint16_t> words(velt::sim::kFontWords);
-    for (std::size_t i = 0; i < words.size(); ++i) words[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
     return words;
 }
 
@@ -271,7 +276,8 @@ json overlayJson(const OsdOverlay &o)
 const json &listOf(const json &object, const char *key, std::size_t n, const std::string &what)
 {
     const json &list = member(object, key, what);
-    if (!list.is_array() || list.size() != n) throw ToolError(what + " " + key + ": not " + std::to_string(n) + " entries");
+    if (!list.is_array() || list.size() != n)
+        throw ToolError(what + " " + key + ": not " + std::to_string(n) + " entries");
     return list;
 }
 
@@ -302,7 +308,8 @@ OsdOverlay overlayOf(const json &j, const std::string &what)
 }
 
 // Why a board's snapshot holds neither: both are written through write-only ports.
-constexpr const char *kFontNotCaptured = "the font memory is written through the write-only osdFont: a board cannot read it";
+constexpr const char *kFontNotCaptured =
+    "the font memory is written through the write-only osdFont: a board cannot read it";
 constexpr const char *kOsdNotCaptured =
     "the OSD text is written through the write-only osdData: a board cannot read it";
 
@@ -455,7 +462,8 @@ Contents contentsOf(const json &doc, const std::string &path)
         return c;
     }
     const json &font = member(doc, "font", path), &osd = member(doc, "osd", path);
-    if (font.is_null() != osd.is_null()) throw ToolError(path + ": holds the font memory or the OSD overlay without the other");
+    if (font.is_null() != osd.is_null())
+        throw ToolError(path + ": holds the font memory or the OSD overlay without the other");
     if (font.is_null()) {
         c.lacksWhy = "it was taken on a board, whose font memory and OSD text are write-only";
         return c;
@@ -507,7 +515,8 @@ std::string codesText(const OsdCell *cells, std::size_t n)
     std::string text = "\"";
     for (std::size_t i = 0; i < n; ++i) {
         const std::uint8_t c = cells[i].code;
-        text += c >= 0x20 && c < 0x7F && c != '\\' && c != '"' ? std::string(1, static_cast<char>(c)) : format("\\x%02X", c);
+        const bool plain = c >= 0x20 && c < 0x7F && c != '\\' && c != '"';
+        text += plain ? std::string(1, static_cast<char>(c)) : format("\\x%02X", c);
     }
     return text + "\"";
 }
@@ -740,7 +749,8 @@ int cmdLoad(const Run &run, const SnapshotOptions &o)
             std::memcpy(chip->createBlock(side), c.blocks[i]->data(), c.blocks[i]->size());
         }
         if (c.font)
-            for (std::size_t w = 0; w < c.font->size(); ++w) chip->setMemoryWord(velt::sim::Memory::Font, w, (*c.font)[w]);
+            for (std::size_t w = 0; w < c.font->size(); ++w)
+                chip->setMemoryWord(velt::sim::Memory::Font, w, (*c.font)[w]);
         if (c.osd) chip->setOsd(*c.osd);
         check("OSAL_SetSid", OSAL_SetSid(host.handle(), c.selected));
         out.field("loaded", o.file, "loaded %s onto the ");
