@@ -46,7 +46,7 @@ library = "libveltcsl"
 
 # Rows whose operation has a computation the description requires, and the
 # functions that make it (a callgrind function pattern).
-REQUIRED = {"OSD full-screen clear": "*coderGrid*"}
+REQUIRED = {"OSD full-screen clear": "*coderGrid*", "decoder open": "*fillBlock*"}
 
 
 def profile(mode, name, function):

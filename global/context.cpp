@@ -85,7 +85,9 @@ std::uint32_t initStreamRegisters(QV_CSL_HANDLE *h)
     return 0;
 }
 
-std::uint32_t initEncoder(QV_CSL_HANDLE *h, EncoderState &b)
+// The encoder block's initial values. Out of line, as the decoder's, so that
+// the cost of the values can be counted apart from the open's host calls.
+[[gnu::noinline]] void fillBlock(EncoderState &b)
 {
     initCommon(b, state::kEncoderMagic);
     for (std::size_t i = 0; i < state::kOsdSlots; ++i) b.osdEncode[i] = 0;
@@ -97,6 +99,11 @@ std::uint32_t initEncoder(QV_CSL_HANDLE *h, EncoderState &b)
         e.unused[0] = 0;
         e.unused[1] = 0;
     }
+}
+
+std::uint32_t initEncoder(QV_CSL_HANDLE *h, EncoderState &b)
+{
+    fillBlock(b);
     if (std::uint32_t s = readIdentity(h, b)) return s;
     if (std::uint32_t s = writeEncoderTables(h)) return s;
     if (h->fontLoad == 1)
@@ -108,15 +115,24 @@ std::uint32_t initEncoder(QV_CSL_HANDLE *h, EncoderState &b)
     return 0;  // stream 31 stays selected
 }
 
-std::uint32_t initDecoder(QV_CSL_HANDLE *h, DecoderState &b)
+// The decoder block's initial values. The stream loop is unrolled: each
+// entry's second byte is never written, so the table cannot be filled as one
+// block and a rolled loop costs more than its three stores an entry.
+[[gnu::noinline]] void fillBlock(DecoderState &b)
 {
     initCommon(b, state::kDecoderMagic);
+#pragma GCC unroll 32
     for (state::DecoderStream &e : b.streams) {
         e.numDecodedPictureBuffers = 0;
         e.baseAddress = 0;
         e.displayTime = 0;
         e.speedMb = 0;
     }
+}
+
+std::uint32_t initDecoder(QV_CSL_HANDLE *h, DecoderState &b)
+{
+    fillBlock(b);
     return readIdentity(h, b);
 }
 
