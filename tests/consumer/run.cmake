@@ -4,6 +4,10 @@
 #   BUILD_DIR  install this build tree into WORK_DIR/prefix first, or
 #   PREFIX     use a tree already there (an unpacked package's usr/)
 #   WERROR     ON: the consumers' warnings are errors
+#   SYSTEM_LIBDIR  the tree's libraries are where the loader looks itself
+#              once it is installed (a package for /usr): the tool has no
+#              run path, and is run here with this directory on the loader's
+#              path in place of the system's
 file(REMOVE_RECURSE ${WORK_DIR})
 if(BUILD_DIR)
   set(PREFIX ${WORK_DIR}/prefix)
@@ -60,7 +64,11 @@ run(${WORK_DIR}/consumer_pc)
 build_with_pkg_config(board.c consumer_board_pc veltcsl veltboard)
 run(${WORK_DIR}/consumer_board_pc ${WORK_DIR}/window-pc consumer-pc-${chip})
 
-# The installed tool finds its libraries through its own run path.
+# The installed tool finds its libraries through its own run path, or where a
+# package put them.
+if(SYSTEM_LIBDIR)
+  set(ENV{LD_LIBRARY_PATH} ${SYSTEM_LIBDIR})
+endif()
 if(EXISTS ${PREFIX}/bin/veltctl)
   run(${PREFIX}/bin/veltctl up OUTPUT_FILE ${WORK_DIR}/veltctl-up.txt)
 elseif(EXPECT_VELTCTL)
