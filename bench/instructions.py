@@ -46,7 +46,9 @@ library = "libveltcsl"
 
 # Rows whose operation has a computation the description requires, and the
 # functions that make it (a callgrind function pattern).
-REQUIRED = {"OSD full-screen clear": "*coderGrid*", "decoder open": "*fillBlock*"}
+REQUIRED = {"OSD full-screen clear": "*coderGrid*", "decoder open": "*fillBlock*",
+            "CBR computation": "*rc::(anonymous namespace)::compute*",
+            "VBR computation": "*rc::(anonymous namespace)::compute*"}
 
 
 def profile(mode, name, function):
