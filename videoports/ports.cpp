@@ -59,7 +59,7 @@ template <typename Cfg>
 std::uint32_t ddrBank(const SetCall<Cfg> &c)
 {
     if (c.type == kInput) return 0;
-    return regs::changeBit<QV_CSL_VELT_REGS_get_VpDdrSelect_flds, QV_CSL_VELT_REGS_set_VpDdrSelect_flds>(
+    return regs::changeBit<regs::readField<&regs::VpDdrSelect::bank>, regs::writeOnly<&regs::VpDdrSelect::bank>>(
         c.h, c.port, true);
 }
 
@@ -220,7 +220,7 @@ std::uint32_t polarities(const SetCall<EncCfg> &c)
 // The port's bit of VpClkInSelect.clkSel; every other bit stays as read.
 std::uint32_t clockIn(const SetCall<EncCfg> &c)
 {
-    return regs::changeBit<QV_CSL_VELT_REGS_get_VpClkInSelect, QV_CSL_VELT_REGS_set_VpClkInSelect>(
+    return regs::changeBit<regs::readWord<regs::VpClkInSelect>, regs::writeWord<regs::VpClkInSelect>>(
         c.h, c.port, c.cfg.clkInSel != 0);
 }
 

@@ -38,7 +38,7 @@ std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type
 
 std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, std::uint32_t port, bool on)
 {
-    return regs::changeBit<QV_CSL_VELT_REGS_get_VpClkOutSelect_flds, QV_CSL_VELT_REGS_set_VpClkOutSelect_flds>(
+    return regs::changeBit<regs::readField<&regs::VpClkOutSelect::clkSel>, regs::writeOnly<&regs::VpClkOutSelect::clkSel>>(
         h, port, on);
 }
 
