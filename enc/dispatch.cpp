@@ -126,8 +126,8 @@ uint32_t QV_CSL_ENC_H264ENCODER_startVideo(QV_CSL_HANDLE *handle, uint32_t strea
 {
     if (!handle) return QV_CSL_ERR_NOT_OPEN;
     if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
-    return velt::regs::changeBit<QV_CSL_VELT_REGS_get_VideoStart_EncodeEnable_fld,
-                                 QV_CSL_VELT_REGS_set_VideoStart_flds>(handle, stream, enable != 0);
+    return regs::changeBit<regs::readWord<regs::VideoStart>, regs::writeWord<regs::VideoStart>>(handle, stream,
+                                                                                            enable != 0);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t stream, uint8_t *started)
