@@ -87,6 +87,7 @@ constexpr StreamSide kGetSide{open, QV_CSL_ENC_ERR_STREAM, kGet};
 
 using ModeFn = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t *);
 
+// A closed context is reported with the null-record code here, as on the decoder side.
 std::uint32_t chipWide(QV_CSL_HANDLE *h, void *rec, std::int32_t sel, ModeFn intraRefreshMode)
 {
     if (!state::encoderState(h) || !rec) return QV_CSL_ERR_NULL_POINTER;

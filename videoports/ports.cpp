@@ -396,7 +396,7 @@ std::uint32_t setPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &s
     if (!side.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!cfg) return QV_CSL_ERR_NULL_POINTER;
     if (port > kLastPort) return side.portCode;
-    const Cfg r = *cfg;
+    const Cfg r = *cfg;  // one copy checked and written, whatever else changes the caller's record meanwhile
     if (!steps.inRange(r)) return side.rangeCode;
     std::uint32_t type = 0;
     if (std::uint32_t s = sideType(h, side, port, &type)) return s;
