@@ -216,37 +216,27 @@ void writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value
     check(b.name.c_str(), reinterpret_cast<std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t)>(b.fn)(h, value));
 }
 
-void showRegister(Output &out, const regmap::RegisterInfo &reg, std::uint32_t value,
-                  std::optional<std::uint32_t> stream)
+void showRegister(Output &out, const regmap::RegisterInfo &reg, std::uint32_t value, std::optional<std::uint32_t> stream)
 {
-    out.field("register", std::string(reg.name), "%s ");
+    out.field("register", reg.name, "%s ");
     out.field("address", reg.address, "0x%04X ");
     out.field("access", std::string(accessText(reg.access)), "%s = ");
     out.field("value", value, "0x%08X");
     if (stream) out.field("stream", *stream, " [stream %u]");
     out.endLine();
-    auto fields = out.object("fields");
+    const Output::Scope fields = out.object("fields");
     for (const regmap::FieldInfo &f : reg.fields) {
-        const std::string bits = f.msb == f.lsb ? format("%u", f.msb) : format("%u:%u", f.msb, f.lsb);
-        out.words(format("  %-22s %-6s ", f.name, bits.c_str()));
+        out.words(format("  %-22s %-6s ", f.name, bitsOf(f).c_str()));
         const std::uint32_t v = fieldValue(value, f);
         out.field(f.name, v, v < 10 ? "%u" : "0x%X");
-        out.words(f.readOnly ? "  (read-only)\n" : "\n");
+        if (f.readOnly) out.words("  (read-only)");
+        out.endLine();
     }
 }
 
-std::string registerText(const regmap::RegisterInfo &reg, std::uint32_t value, std::optional<std::uint32_t> stream)
+std::string bitsOf(const regmap::FieldInfo &f)
 {
-    Output out;
-    showRegister(out, reg, value, stream);
-    return out.plain();
-}
-
-nlohmann::json registerJson(const regmap::RegisterInfo &reg, std::uint32_t value, std::optional<std::uint32_t> stream)
-{
-    Output out;
-    showRegister(out, reg, value, stream);
-    return out.json();
+    return f.msb == f.lsb ? std::to_string(f.msb) : std::to_string(f.msb) + ":" + std::to_string(f.lsb);
 }
 
 }  // namespace veltctl
