@@ -49,13 +49,11 @@ void encoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel);
 void decoderGet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel);
 void decoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel);
 
-// One port, one encoder stream read back, at the output's current place
-// (the text: one line, not ended), and the decoder's chip-wide error
-// statuses. The forms that return the JSON (and append the text line,
-// ended) serve the commands that still build their JSON by hand.
-void portReport(Host &host, Output &out, std::uint32_t port);
+// One encoder stream read back, at the output's current place (the text:
+// one line, not ended), and the decoder's chip-wide error statuses. The
+// form that returns the JSON (and appends the text line, ended) serves the
+// commands that still build their JSON by hand.
 void streamReport(Host &host, Output &out, std::uint32_t stream);
-nlohmann::json portReport(Host &host, std::uint32_t port, std::string *text);
 nlohmann::json streamReport(Host &host, std::uint32_t stream, std::string *text);
 void errorReport(Host &host, Output &out);
 

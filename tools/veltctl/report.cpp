@@ -1,7 +1,6 @@
 // The status report: everything read back from the chip through the
 // library's get functions, never taken from what the tool wrote.
 #include <algorithm>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -187,28 +186,6 @@ void decoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel)
 
 namespace {
 
-// A report line built on an output of its own: its JSON, and its text line
-// (ended) appended to *text.
-json alone(const std::function<void(Output &)> &show, std::string *text)
-{
-    Output out;
-    show(out);
-    out.endLine();
-    if (text) *text += out.plain();
-    return out.json();
-}
-
-}  // namespace
-
-void portReport(Host &host, Output &out, std::uint32_t port) { showPort(readPort(host, port), out); }
-
-json portReport(Host &host, std::uint32_t port, std::string *text)
-{
-    return alone([&](Output &out) { portReport(host, out, port); }, text);
-}
-
-namespace {
-
 // Every enabled port; the streams their layers feed.
 std::uint32_t ports(Host &host, Output &out)
 {
@@ -309,7 +286,11 @@ void streamReport(Host &host, Output &out, std::uint32_t s)
 
 json streamReport(Host &host, std::uint32_t stream, std::string *text)
 {
-    return alone([&](Output &out) { streamReport(host, out, stream); }, text);
+    Output out;
+    streamReport(host, out, stream);
+    out.endLine();
+    if (text) *text += out.plain();
+    return out.json();
 }
 
 namespace {
