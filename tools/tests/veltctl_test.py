@@ -1329,12 +1329,14 @@ BAD_INPUT = [
 class Watching(KeptChip):
     """status and errors --watch: rounds on the chip as it stands, the changes marked, ended by a signal."""
 
-    def watch(self, args, split, done, stop):
-        """Runs a watch on the brought-up chip, writes GopCfg.gopSize of stream 0 from a second process once
+    def watch(self, args, split, done, stop, prepare=(("up",),),
+              change=("write", "GopCfg.gopSize=45", "--stream", "0")):
+        """Runs a watch on the chip after the prepare commands, makes the change from a second process once
         the first round is out, reads rounds (split tells a new round's first line) until done(rounds)
         holds for the rounds read whole (or for eight rounds), then sends stop. Returns those rounds and
         the exit status."""
-        self.chip("up")
+        for command in prepare:
+            self.chip(*command)
         with subprocess.Popen([VELTCTL, "--chip", self.name, *args], stdout=subprocess.PIPE,
                               stderr=subprocess.DEVNULL, text=True) as proc:
             timer = threading.Timer(60, proc.kill)
@@ -1344,7 +1346,7 @@ class Watching(KeptChip):
                 for line in proc.stdout:
                     if split(line):
                         if len(rounds) == 1:
-                            self.chip("write", "GopCfg.gopSize=45", "--stream", "0")
+                            self.chip(*change)
                         if rounds and (done(rounds) or len(rounds) == 8):
                             break
                         rounds.append([])
@@ -1367,6 +1369,17 @@ class Watching(KeptChip):
         trace = [l for r in rounds for l in r[r.index("host traffic:") + 1:]]
         self.assertEqual([l for l in trace if l.startswith(("W ", "F "))], [])
         self.assertTrue(all(l.endswith("existed 1") for l in trace if l.startswith("M ")), trace)
+
+    def test_a_report_line_that_goes_away_is_named(self):
+        rounds, code = self.watch(["status", "--watch", "1"], lambda l: l.startswith("round "),
+                                  lambda rs: "changed since" in rs[-1][0] and "nothing" not in rs[-1][0],
+                                  signal.SIGINT, prepare=(("up",), ("decode", "2", "--start")),
+                                  change=("decode", "2", "--stop"))
+        self.assertEqual(code, 0)
+        self.assertTrue(any(l.startswith("  decoder 2 ") for l in rounds[0]), rounds[0])
+        self.assertEqual([l for l in rounds[-1] if l.startswith("* ")], ["* gone since round %d: /decoder/0"
+                                                                         % (len(rounds) - 1)])
+        self.assertTrue(rounds[-1][0].endswith(": 8 values changed since round %d" % (len(rounds) - 1)))
 
     def test_errors_and_status_in_json_list_the_changed_values_and_end_on_sigterm(self):
         # errors does not show the GOP: three rounds, none with a change

@@ -55,14 +55,18 @@ void Output::show(std::string path, const std::string &more)
 std::vector<std::string> Output::changedSince(const Output &before, const std::set<std::string> &ignored) const
 {
     const nlohmann::json now = doc.flatten(), then = before.doc.flatten();
-    const auto counts = [&](const std::string &path) {
-        return std::none_of(ignored.begin(), ignored.end(), [&](const std::string &p) { return within(path, p); });
+    // A flattened document gives an empty array or object a null leaf of
+    // its own: that is no value.
+    const auto counts = [&](const nlohmann::json &whole, const std::string &path) {
+        const nlohmann::json &v = whole.at(nlohmann::json::json_pointer(path));
+        return !(v.is_structured() && v.empty()) &&
+               std::none_of(ignored.begin(), ignored.end(), [&](const std::string &p) { return within(path, p); });
     };
     std::vector<std::string> changed;
     for (const auto &[path, value] : now.items())
-        if (counts(path) && (!then.contains(path) || then[path] != value)) changed.push_back(path);
+        if (counts(doc, path) && (!then.contains(path) || then[path] != value)) changed.push_back(path);
     for (const auto &[path, value] : then.items())
-        if (counts(path) && !now.contains(path)) changed.push_back(path);
+        if (counts(before.doc, path) && !now.contains(path)) changed.push_back(path);
     std::sort(changed.begin(), changed.end());
     return changed;
 }
@@ -88,6 +92,22 @@ std::string Output::marked(const std::vector<std::string> &changed) const
         ++line;
     }
     return out;
+}
+
+std::vector<std::string> Output::gone(const std::vector<std::string> &changed) const
+{
+    std::vector<std::string> places;
+    for (const std::string &path : changed) {
+        for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+            const std::string place = path.substr(0, end);
+            if (!doc.contains(nlohmann::json::json_pointer(place))) {
+                if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+                break;
+            }
+            if (end == std::string::npos) break;
+        }
+    }
+    return places;
 }
 
 }  // namespace veltctl

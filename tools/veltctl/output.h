@@ -106,6 +106,9 @@ public:
     // The text with a mark before each line that shows a value under one of
     // the changed paths ("* ", else two spaces; an empty line stays empty).
     std::string marked(const std::vector<std::string> &changed) const;
+    // Of the changed paths, the places this output no longer has, each
+    // named once by its outermost missing place ("/decoder/0").
+    std::vector<std::string> gone(const std::vector<std::string> &changed) const;
 
     // The document and the text as they stand (while commands move to the
     // helpers above; new code uses field()).

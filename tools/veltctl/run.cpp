@@ -162,7 +162,10 @@ int watch(const Run &run, const std::function<void(Host &, Output &)> &command)
             doc["watch"] = {{"round", round}, {"seconds", run.watch}, {"changed", changed}};
             const std::string head = "round " + std::to_string(round) + " (every " + std::to_string(run.watch) +
                                      " s)" + (last ? changeCount(changed.size(), round) : std::string()) + "\n";
-            emit(run.options, std::move(doc), head + out.marked(changed), &host, -1);
+            std::string text = head + out.marked(changed);
+            for (const std::string &place : out.gone(changed))
+                text += "* gone since round " + std::to_string(round - 1) + ": " + place + "\n";
+            emit(run.options, std::move(doc), text, &host, -1);
         });
         last = std::move(out);
         if (rc == 0 && interrupted(stop, run.watch)) break;
