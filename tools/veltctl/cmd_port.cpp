@@ -48,6 +48,7 @@ int cmdPort(const Run &run, const PortOptions &o)
         const auto enable = static_cast<std::uint8_t>(o.disable ? 0 : 1);
         std::uint32_t type = 0;
         check("QV_CSL_VELT_getVideoPortType", QV_CSL_VELT_getVideoPortType(h, p, &type));
+        if (timing) warnIfNonStandard(*timing, type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY);
         if (type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY) {
             QV_CSL_DEC_VIDEOPORTS_PORT_CFG cfg{};
             if (timing)
