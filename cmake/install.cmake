@@ -33,6 +33,25 @@ install(FILES ${VELT_GEN_DIR}/include/velt/regs.h ${VELT_GEN_DIR}/include/velt/p
 # Runtime, beside the libraries, since bindings read it to drive a chip.
 install(FILES ${VELT_GEN_DIR}/registers.json DESTINATION ${CMAKE_INSTALL_DATADIR}/veltcsl COMPONENT runtime)
 
+# What a static libveltsim brings into its users' links: zlib (kept chips)
+# and librt (shm_open on older C libraries), found again by the CMake package
+# and named by the pkg-config file for --static.
+set(VELT_FIND_ZLIB OFF)
+set(VELT_SIM_PRIVATE_LIBS "")
+if(TARGET veltsim)
+  get_target_property(sim_type veltsim TYPE)
+  get_target_property(sim_links veltsim LINK_LIBRARIES)
+  if("ZLIB::ZLIB" IN_LIST sim_links)
+    string(APPEND VELT_SIM_PRIVATE_LIBS " -lz")
+    if(sim_type STREQUAL STATIC_LIBRARY)
+      set(VELT_FIND_ZLIB ON)
+    endif()
+  endif()
+  if(VELT_LIBRT)
+    string(APPEND VELT_SIM_PRIVATE_LIBS " -lrt")
+  endif()
+endif()
+
 set(VELT_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/veltcsl)
 install(EXPORT veltcslTargets NAMESPACE velt:: DESTINATION ${VELT_CMAKE_DIR} COMPONENT development)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/veltcslConfig.cmake.in

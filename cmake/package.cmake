@@ -7,6 +7,8 @@ set(CPACK_PACKAGE_NAME veltcsl)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "veltcsl project")
 set(CPACK_GENERATOR DEB)
+# Packages carry stripped programs and libraries, as Debian ships them.
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(VELT_PACKAGE_MAINTAINER "veltcsl project" CACHE STRING

@@ -92,6 +92,18 @@ velt::sim::Chip *chipOf(QV_CSL_HANDLE *handle)
 
 extern "C" {
 
+// The host functions are weak, so that a program with host functions of its
+// own (veltctl, which chooses between the simulated chip and a board) links
+// against a static libveltsim too: its own then take the place of these, as
+// they do over the shared library's by coming first.
+uint32_t OSAL_ReadReg(QV_CSL_HANDLE *handle, uint32_t bus, uint32_t address, uint32_t *value) __attribute__((weak));
+uint32_t OSAL_WriteReg(QV_CSL_HANDLE *handle, uint32_t bus, uint32_t address, uint32_t value) __attribute__((weak));
+uint32_t OSAL_MallocShm(QV_CSL_HANDLE *handle, uint32_t side, uint32_t size, void **slot, uint32_t *existed)
+    __attribute__((weak));
+uint32_t OSAL_FreeShm(QV_CSL_HANDLE *handle, uint32_t side, void *block) __attribute__((weak));
+uint32_t OSAL_SetSid(QV_CSL_HANDLE *handle, uint32_t stream) __attribute__((weak));
+int print_to_file(const char *format, ...) __attribute__((weak));
+
 uint32_t OSAL_ReadReg(QV_CSL_HANDLE *handle, uint32_t bus, uint32_t address, uint32_t *value)
 {
     velt::sim::Chip *chip = chipOf(handle);

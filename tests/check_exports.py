@@ -11,7 +11,9 @@ ap.add_argument("--library", required=True)
 ap.add_argument("--accessors", required=True)
 args = ap.parse_args()
 
-out = subprocess.run([args.nm, "-D", "--defined-only", args.library],
+# A shared library's dynamic symbols; a static archive's global ones.
+table = "-g" if args.library.endswith(".a") else "-D"
+out = subprocess.run([args.nm, table, "--defined-only", args.library],
                      check=True, capture_output=True, text=True).stdout
 exported = {line.split()[-1] for line in out.splitlines() if len(line.split()) >= 3}
 exported = {s.split("@")[0] for s in exported}

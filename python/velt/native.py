@@ -51,9 +51,11 @@ def host(kind):
     global _host
     if _host is None:
         _open(kind, _GLOBAL)
+        _open("csl", ffi.RTLD_NOW)
+        # After both libraries it needs, so that the loader finds them
+        # loaded already wherever they were installed.
         if kind == "sim":
             _loaded["py"] = ffi.dlopen(os.path.join(HERE, "libveltpy.so"), _GLOBAL)
-        _open("csl", ffi.RTLD_NOW)
         _host = kind
     elif _host != kind:
         raise RuntimeError(f"velt: this process drives {_host} chips; a {kind} chip needs a process of its own")

@@ -4,6 +4,12 @@
 #   BUILD_DIR  install this build tree into WORK_DIR/prefix first, or
 #   PREFIX     use a tree already there (an unpacked package's usr/)
 #   WERROR     ON: the consumers' warnings are errors
+#   DEPENDENCY_HINTS  where the tree's own dependencies are, for find_package
+#              ("|"-separated -D options: a static libveltsim's zlib)
+#   SYSTEM_LIBDIR  the tree's libraries are where the loader looks itself
+#              once it is installed (a package for /usr): the tool has no
+#              run path, and is run here with this directory on the loader's
+#              path in place of the system's
 file(REMOVE_RECURSE ${WORK_DIR})
 if(BUILD_DIR)
   set(PREFIX ${WORK_DIR}/prefix)
@@ -29,9 +35,10 @@ get_filename_component(pcdir ${pcfile} DIRECTORY)
 get_filename_component(libdir ${pcdir} DIRECTORY)
 
 # find_package sees the tree and none of the system's prefixes.
+string(REPLACE "|" ";" hints "${DEPENDENCY_HINTS}")
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${CMAKE_GENERATOR}
     -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF
-    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_BUILD_RPATH=${libdir})
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_BUILD_RPATH=${libdir} ${hints})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/consumer_c)
 run(${WORK_DIR}/build/consumer_sim)
@@ -60,7 +67,11 @@ run(${WORK_DIR}/consumer_pc)
 build_with_pkg_config(board.c consumer_board_pc veltcsl veltboard)
 run(${WORK_DIR}/consumer_board_pc ${WORK_DIR}/window-pc consumer-pc-${chip})
 
-# The installed tool finds its libraries through its own run path.
+# The installed tool finds its libraries through its own run path, or where a
+# package put them.
+if(SYSTEM_LIBDIR)
+  set(ENV{LD_LIBRARY_PATH} ${SYSTEM_LIBDIR})
+endif()
 if(EXISTS ${PREFIX}/bin/veltctl)
   run(${PREFIX}/bin/veltctl up OUTPUT_FILE ${WORK_DIR}/veltctl-up.txt)
 elseif(EXPECT_VELTCTL)
