@@ -282,45 +282,56 @@ void layerFields(Output &out, const QV_CSL_VIDEOPORTS_LAYER &l)
     out.field("enable", l.enable, l.enable ? nullptr : ", off");
 }
 
+// The parts of the VIDEOIN records: type 4 holds those of types 1, 2 and 3
+// under the same names.
+template <typename Record>
+void inputRateFields(Output &out, const Record &r)
+{
+    out.field("frameRate", r.frameRate, "input %u fps");
+    out.field("frameRateMult", r.frameRateMult, " x%u");
+    out.field("frameRateDiv", r.frameRateDiv, "/%u");
+}
+
+template <typename Record>
+void inputSizeFields(Output &out, const Record &r)
+{
+    out.field("width", r.width, "%u x ");
+    out.field("height", r.height, "%u");
+    out.field("fieldMode", r.fieldMode, r.fieldMode ? " in fields" : nullptr);
+}
+
+template <typename Record>
+void inputTimingFields(Output &out, const Record &r)
+{
+    out.field("encodeThreshold", r.encodeThreshold, "encode threshold %u");
+    out.field("streamOffset", r.streamOffset, ", stream offset %u");
+}
+
 // The key values of a VIDEOIN record, by its type word.
 void videoInFields(Output &out, const void *rec)
 {
     const auto type = static_cast<const std::uint32_t *>(rec)[1];
     switch (type) {
-    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE: {
-        const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE *>(rec);
+    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE:
         out.field("type", "frameRate", nullptr);
-        out.field("frameRate", r.frameRate, "input %u fps");
-        out.field("frameRateMult", r.frameRateMult, " x%u");
-        out.field("frameRateDiv", r.frameRateDiv, "/%u");
+        inputRateFields(out, *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE *>(rec));
         return;
-    }
-    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE: {
-        const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE *>(rec);
+    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE:
         out.field("type", "frameSize", nullptr);
-        out.field("width", r.width, "%u x ");
-        out.field("height", r.height, "%u");
-        out.field("fieldMode", r.fieldMode, r.fieldMode ? " in fields" : nullptr);
+        inputSizeFields(out, *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE *>(rec));
         return;
-    }
-    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED: {
-        const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED *>(rec);
+    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED:
         out.field("type", "advanced", nullptr);
-        out.field("encodeThreshold", r.encodeThreshold, "encode threshold %u");
-        out.field("streamOffset", r.streamOffset, ", stream offset %u");
+        inputTimingFields(out, *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED *>(rec));
         return;
-    }
     case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ALL: {
         const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_ALL *>(rec);
         out.field("type", "all", nullptr);
-        out.field("frameRate", r.frameRate, "input %u fps");
-        out.field("frameRateMult", r.frameRateMult, " x%u");
-        out.field("frameRateDiv", r.frameRateDiv, "/%u, ");
-        out.field("width", r.width, "%u x ");
-        out.field("height", r.height, "%u");
-        out.field("fieldMode", r.fieldMode, r.fieldMode ? " in fields" : nullptr);
-        out.field("encodeThreshold", r.encodeThreshold, ", encode threshold %u");
-        out.field("streamOffset", r.streamOffset, ", stream offset %u");
+        inputRateFields(out, r);
+        out.words(", ");
+        inputSizeFields(out, r);
+        out.words(", ");
+        inputTimingFields(out, r);
         return;
     }
     }
