@@ -28,18 +28,18 @@ constexpr auto kChipPresets = [] {
 // A timing quantity as the text names it, by TimingQuantity.
 struct QuantityWords {
     const char *what;
-    const char *unit;
+    const char *one, *many;  // the unit
 };
 constexpr QuantityWords kQuantityWords[] = {
-    {"active width", "samples"},
-    {"horizontal front porch", "samples"},
-    {"horizontal sync + back porch", "samples"},
-    {"line", "samples"},
-    {"active height", "lines"},
-    {"vertical front porch", "lines"},
-    {"vertical sync + back porch", "lines"},
-    {"frame", "lines"},
-    {"interlaced", ""},
+    {"active width", "sample", "samples"},
+    {"horizontal front porch", "sample", "samples"},
+    {"horizontal sync + back porch", "sample", "samples"},
+    {"line", "sample", "samples"},
+    {"active height", "line", "lines"},
+    {"vertical front porch", "line", "lines"},
+    {"vertical sync + back porch", "line", "lines"},
+    {"frame", "line", "lines"},
+    {"interlaced", "", ""},
 };
 static_assert(std::size(kQuantityWords) == velt::presets::kTimingQuantities);
 
@@ -57,7 +57,7 @@ std::vector<const TimingDifference *> differencesOf(std::string_view name, bool 
 std::string differenceText(const TimingDifference &d)
 {
     const QuantityWords &w = kQuantityWords[static_cast<int>(d.quantity)];
-    return format("%s %u %s (standard %u)", w.what, d.preset, w.unit, d.standard);
+    return format("%s %u %s (standard %u)", w.what, d.preset, d.preset == 1 ? w.one : w.many, d.standard);
 }
 
 // The symbol of a record the presets point at, or "(own record)".
