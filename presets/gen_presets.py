@@ -233,6 +233,16 @@ def listing(families):
     return "\n".join(out) + "\n"
 
 
+def check_declared(families, include):
+    """A family another header declares: each record must be declared there,
+    else its definition would stay out of the library's exports."""
+    for family in (f for f in families if f.declared):
+        text = (include / family.declared).read_text()
+        for row in family.rows:
+            if not re.search(rf"\bVELT_API extern \w+ {family.symbol_of(row.name)};", text):
+                fail(family.declared, f"declares no {family.symbol_of(row.name)} (family {family.key})")
+
+
 def write(path, text):
     path.parent.mkdir(parents=True, exist_ok=True)
     if not path.exists() or path.read_text() != text:
@@ -246,6 +256,7 @@ def main():
     ap.add_argument("--out", type=pathlib.Path, required=True)
     args = ap.parse_args()
     families = parse(args.list)
+    check_declared(families, args.list.resolve().parent.parent / "include/velt")
     write(args.out / "include/velt/presets.h", header(families, args.header))
     for source in sorted({f.source for f in families}):
         write(args.out / f"internal/presets/{source}.inc", definitions(families, source))
