@@ -60,6 +60,21 @@ std::string differenceText(const TimingDifference &d)
     return format("%s %u %s (standard %u)", w.what, d.preset, d.preset == 1 ? w.one : w.many, d.standard);
 }
 
+// How the record of one side differs from the timing's standard, in words;
+// empty when it does not.
+std::string timingDifferences(const TimingPreset &timing, bool display)
+{
+    const std::vector<const TimingDifference *> diffs = differencesOf(timing.name, display);
+    const StandardTiming *standard = velt::presets::findStandardTiming(timing.name);
+    if (diffs.empty() || !standard) return "";
+    std::string text = format("%s differs from %s (%s)%s: ", display ? "the decoder-side record" : "the encoder-side record",
+                              std::string(velt::presets::standardName(standard->standard)).c_str(),
+                              std::string(standard->reference).c_str(),
+                              diffs.front()->kind == DifferenceKind::Convention ? " by a convention" : "");
+    for (const TimingDifference *d : diffs) text += (d == diffs.front() ? "" : ", ") + differenceText(*d);
+    return text + "; " + std::string(diffs.front()->reason);
+}
+
 // The symbol of a record the presets point at, or "(own record)".
 std::string symbolOf(const void *record)
 {
@@ -137,19 +152,6 @@ const TimingPreset *matchTiming(const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &cfg, bool 
     for (const TimingPreset &t : lists::kTimings)
         if (display ? same(*t.dec) : same(*t.enc)) return &t;
     return nullptr;
-}
-
-std::string timingDifferences(const TimingPreset &timing, bool display)
-{
-    const std::vector<const TimingDifference *> diffs = differencesOf(timing.name, display);
-    const StandardTiming *standard = velt::presets::findStandardTiming(timing.name);
-    if (diffs.empty() || !standard) return "";
-    std::string text = format("%s differs from %s (%s)%s: ", display ? "the decoder-side record" : "the encoder-side record",
-                              std::string(velt::presets::standardName(standard->standard)).c_str(),
-                              std::string(standard->reference).c_str(),
-                              diffs.front()->kind == DifferenceKind::Convention ? " by a convention" : "");
-    for (const TimingDifference *d : diffs) text += (d == diffs.front() ? "" : ", ") + differenceText(*d);
-    return text + "; " + std::string(diffs.front()->reason);
 }
 
 void warnIfNonStandard(const TimingPreset &timing, bool display)

@@ -35,13 +35,9 @@ std::uint32_t presetPorts(const QV_CSL_ENC_GLOBAL_ALL &all);
 // reconstruction, the decoder-side one for a display port); null for none.
 const TimingPreset *matchTiming(const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &cfg, bool display);
 
-// How the record of one side (the decoder side's for a display port)
-// differs from the standard the timing is named after, in words; empty when
-// it does not.
-std::string timingDifferences(const TimingPreset &timing, bool display);
-
-// On stderr, a warning saying how the timing differs from its standard, if
-// it does; the command goes on.
+// On stderr, a warning saying how the record of one side (the decoder
+// side's for a display port) differs from the standard the timing is named
+// after, if it does; the command goes on.
 void warnIfNonStandard(const TimingPreset &timing, bool display);
 
 // Every preset by kind with its key values.
