@@ -409,6 +409,13 @@ void Chip::setMemoryWord(Memory memory, std::size_t index, std::uint32_t word)
     memories_[static_cast<std::size_t>(memory)].at(index) = word & mask;
 }
 
+void Chip::setPortDirections(std::uint32_t vpType)
+{
+    config_.vpType = vpType;
+    const RegisterSlot &slot = slotAt(namedRegister("vpType").address);
+    values_[slot.cell] = reset_[slot.cell] = vpType;
+}
+
 bool Chip::pushFifo(FifoBlock block)
 {
     if (fifo_.size() >= kFifoDepth) return false;

@@ -409,6 +409,9 @@ public:
     /// Adds a block at the end of the fed FIFO; false when it holds kFifoDepth blocks.
     bool pushFifo(FifoBlock block);
     std::size_t fifoBlocks() const { return fifo_.size(); }  ///< blocks in the fed FIFO
+    /// The port directions, as a board's straps give them: bit p set makes
+    /// port p an output port. vpType reads it from now on, also after a reset.
+    void setPortDirections(std::uint32_t vpType);
     ///@}
 
     /// What the OSD shows now (see OsdOverlay): no text before the first osdData write.

@@ -234,7 +234,7 @@ class BringUp(unittest.TestCase):
         self.assertIn("cannot open the board", p.stderr)
 
     def test_a_chip_never_brought_up_is_named_as_such(self):
-        for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["encode", "0"]):
+        for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["encode", "0"], ["fifo"]):
             with self.subTest(args=args):
                 p = run(*args, check=1)
                 self.assertIn("the simulated chip was never brought up", p.stderr)
@@ -441,6 +441,32 @@ class Services(KeptChip):
                 self.assertEqual([t.split(" = ")[1][:10] for t in trace if t.startswith("W ")], [value])
 
 
+    def test_fifo_reports_the_next_block_and_where_its_words_came_from(self):
+        self.chip("up")  # port 4 at 720p60: Port4Cfg0 holds the porches less one, 259 and 109
+        self.chip("write", "Port5Cfg0=0x12345678")
+        doc = json.loads(self.chip("--json", "fifo", "1").stdout)["fifo"]
+        self.assertEqual(doc["source"], {"simulated": True, "fed": False})
+        self.assertEqual(doc["block"], {"streamId": 1, "type": 0, "size": 109, "valid": True, "endOfFrame": False,
+                                        "endOfVlc": True, "timestamp": 0x12345678})
+        self.assertEqual((doc["stream"], doc["forStream"]), (1, True))
+        self.assertEqual(doc["status"], dict.fromkeys(["infoSizeZero", "infoOvf", "infoUnd", "dataOvf", "dataUnd"],
+                                                      False))
+        self.assertIn("another stream's", self.chip("fifo", "3").stdout)
+        self.assertIn("FIFO not fed", self.chip("fifo").stdout)
+        # a fed FIFO with nothing in it reads as no block
+        self.chip("up", "--fifo-queue", "on")
+        doc = json.loads(self.chip("--json", "fifo").stdout)["fifo"]
+        self.assertEqual(doc["source"], {"simulated": True, "fed": True, "queued": 0})
+        self.assertEqual((doc["block"]["valid"], doc["block"]["size"], doc["block"]["timestamp"]), (False, 0, 0))
+
+    def test_led_says_the_library_serves_none(self):
+        doc = run_json("--trace", "led", "7")
+        self.assertEqual(doc["led"], {"led": 7, "supported": False, "status": 0x10000003})
+        self.assertEqual(doc["trace"], [])
+        p = self.chip("led", "0", "--set", "1", check=1)
+        self.assertIn("QV_CSL_DEC_GLOBAL_setLED failed: status 0x10000003", p.stderr)
+
+
 class Catalogue(unittest.TestCase):
     def test_the_catalogue_is_the_map_the_tool_reads(self):
         with open(CATALOGUE) as f:
@@ -506,7 +532,8 @@ class KeptChips(KeptChip):
         snapshot = os.path.join(WORK, f"look-{self.name}.json")
         for args in (["save", snapshot], ["diff", snapshot], ["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["osd", "0", "--png", png],
                      ["encode", "0"], ["regs"], ["read", "CodingCfg1", "--stream", "3"], ["read", "ChipId"],
-                     ["read", "0x13018", "--stream", "2"], ["regs", "GopCfg", "--all-streams"], ["gpio"], ["irq"]):
+                     ["read", "0x13018", "--stream", "2"], ["regs", "GopCfg", "--all-streams"], ["gpio"], ["irq"],
+                     ["fifo", "3"], ["led", "0"], ["port", "4", "--side", "enc"]):
             with self.subTest(args=args):
                 before = self.image()
                 trace = json.loads(self.chip("--json", "--trace", *args).stdout)["trace"]
@@ -753,6 +780,48 @@ class Decoder(KeptChip):
         self.assertEqual((enable(2), decoding()), (0, []))
 
 
+    def test_decode_reports_every_group_from_the_stream_bank(self):
+        self.chip("up")
+        snapshot = os.path.join(WORK, f"decode-{self.name}.json")
+        self.chip("save", snapshot)
+        with open(snapshot) as f:
+            doc = json.load(f)
+        doc["streams"][2].update({"VuiParam0": 0x301, "VuiParam2": 1001, "SpsPpsLog": 0x03052D50,
+                                  "FrameCropParams": 0x00080000, "VldErrLog": 0x0409, "MrfErrorStatus": 1,
+                                  "VldConfig": 0x18, "DcdStreamParamData": 0x1234})
+        doc["registers"]["NalErrStatus"] = 0x121
+        with open(snapshot, "w") as f:
+            json.dump(doc, f)
+        self.chip("load", snapshot)
+        got = json.loads(self.chip("--json", "decode", "2").stdout)
+        s = got["stream"]
+        self.assertEqual({k: v for k, v in s["vui"].items() if v},
+                         {"vui_parameters_present_flag": 1, "timing_info_present_flag": 1, "fixed_frame_rate_flag": 1,
+                          "num_units_in_tick": 1001})
+        self.assertEqual(s["streamParams"], {"numRefFrames": 3, "constrainedIntra": 1, "dbfControl": 0, "frameOnly": 1,
+                                             "mbRows": 45, "mbCols": 80, "cropTop": 0, "cropBottom": 8, "cropLeft": 0,
+                                             "cropRight": 0, "fieldMode": 0, "height": 0x12, "width": 0x34})
+        self.assertEqual(s["errorLog"], {"errorCount": 4, "errorId": 9, "dpbSizeExceeded": True})
+        self.assertEqual([k for k, v in s["vld"].items() if v], ["iSliceUnfreeze", "spsPpsUnfreeze"])
+        self.assertEqual({k for k, v in got["errors"]["nal"].items() if v}, {"badInfo", "streamIdMismatch",
+                                                                           "dataFifoUnderflow"})
+        # another bank holds none of it
+        self.assertEqual(json.loads(self.chip("--json", "decode", "3").stdout)["stream"]["errorLog"]["errorCount"], 0)
+        text = self.chip("decode", "2").stdout
+        self.assertIn("vui       fixed_frame_rate_flag 1, timing_info_present_flag 1, vui_parameters_present_flag 1, "
+                      "num_units_in_tick 1001\n", text)
+        self.assertIn("error log 4 errors (last id 9), picture buffer exceeded\n", text)
+
+    def test_throughput_from_the_dram_configuration(self):
+        self.chip("up")  # bring-up sets the PLL (M 4, N 32) and the TDM cycles, not the refresh
+        self.assertIn("DrcCfg2.refreshInterval", self.chip("decode", "0", "--ref-clock", "540", check=1).stderr)
+        self.chip("write", "DrcCfg2.refreshInterval=10", "DrcCfg2.refreshLength=1", "DrcCfg3.tdmCycles=12")
+        for args, speed in ((["--ref-clock", "540"], 324), (["--ref-clock", "540", "--speed-scale", "1/4"], 81)):
+            with self.subTest(args=args):
+                doc = json.loads(self.chip("--json", "decode", "0", *args).stdout)["stream"]["throughput"]
+                self.assertEqual(doc["speedMb"], speed)
+
+
 class RateControl(KeptChip):
     def rc(self, *args):
         return json.loads(self.chip("--json", "encode", "0", *args).stdout)["stream"]["rateControl"]
@@ -814,6 +883,46 @@ class Ports(KeptChip):
         self.assertEqual((port["width"], port["height"], port["timing"]["name"]), (1920, 1080, "1080p60"))
         port = json.loads(self.chip("--json", "port", "5", "--disable").stdout)["port"]
         self.assertEqual((port["enabled"], port["height"]), (False, 1080))
+
+    def test_up_outputs_gives_the_port_directions_a_reset_and_later_runs_keep(self):
+        # from the start: the bring-up's reset and its report find the ports as given
+        trace = json.loads(self.chip("--json", "--trace", "up", "--outputs", "0x60").stdout)["trace"]
+        reads = {line.split()[4] for line in trace if line.startswith("R 0x0060 vpType")}
+        self.assertEqual(reads, {"0x00000060"})
+        directions = lambda: [r["value"] for r in json.loads(self.chip("--json", "read", *(f"vpType.vp{p}" for p in
+                                                                                        range(8))).stdout)["registers"]]
+        self.assertEqual(directions(), [0, 0, 0, 0, 0, 1, 1, 0])
+        self.chip("write", "ResetControl=0x80000000")
+        self.chip("up")
+        self.assertEqual(directions(), [0, 0, 0, 0, 0, 1, 1, 0])
+        self.chip("up", "--outputs", "0")
+        self.assertEqual(directions(), [0] * 8)
+        p = self.chip("up", "--outputs", "0x18", check=2)
+        self.assertIn("the preset 720p_VP3 configures ports 3 and 4 as encoder input ports; leave ports 3 and 4 out "
+                      "of MASK", p.stderr)
+        self.assertIn("port 2 out of MASK", self.chip("up", "--preset", "480p_VP2", "--outputs", "0x24",
+                                                      check=2).stderr)
+
+    def test_the_decoder_side_configures_an_output_port(self):
+        self.chip("up", "--outputs", "0x20")
+        doc = json.loads(self.chip("--json", "--trace", "port", "5", "--side", "dec", "--timing", "1080p60").stdout)
+        port = doc["port"]
+        self.assertEqual((port["side"], port["type"], port["portType"], port["enabled"]), ("dec", "output", 2, True))
+        self.assertEqual((port["width"], port["height"], port["timing"]["name"]), (1920, 1080, "1080p60"))
+        self.assertEqual(trace_writes(doc["trace"], "Port5Cfg2"), [(1919 << 16) | 1079])
+        self.assertRegex(self.chip("port", "5").stdout,
+                         r"^port 5 +output \(display\), decoder side, 1920 x 1080, timing 1080p60 .*enabled\n$")
+        # a change of the enable keeps what the decoder-side getter does not read
+        self.chip("write", "Port5Cfg5=0x00100020", "Port5Cfg4.vsyncPolarity=1")
+        self.assertFalse(json.loads(self.chip("--json", "port", "5", "--disable").stdout)["port"]["enabled"])
+        regs = json.loads(self.chip("--json", "read", "Port5Cfg5", "Port5Cfg4.vsyncPolarity").stdout)["registers"]
+        self.assertEqual([r["value"] for r in regs], [0x00100020, 1])
+        for args, text in ((["port", "3", "--side", "dec", "--timing", "720p60"], "port 3 is an input port"),
+                           (["port", "5", "--side", "enc", "--enable"], "port 5 is an output port in display mode")):
+            with self.subTest(args=args):
+                p = self.chip("--json", "--trace", *args, check=1)
+                self.assertIn(text, p.stderr)
+                self.assertEqual([t for t in json.loads(p.stdout)["trace"] if t.startswith("W ")], [])
 
     def test_presets_lists_every_kind(self):
         doc = run_json("presets")
@@ -1072,6 +1181,18 @@ BAD_INPUT = [
     (["decode", "0", "--start", "--stop"], 2, "excludes"),
     (["decode", "0", "--display-time", "65536"], 2, "--display-time: 0 to 65535"),
     (["decode", "32"], 2, "STREAM: Value 32 not in range 0 to 31"),
+    (["decode", "0", "--ref-clock", "0"], 2, "--ref-clock"),
+    (["decode", "0", "--speed-scale", "1/2"], 2, "--speed-scale goes with --ref-clock"),
+    (["decode", "0", "--ref-clock", "27", "--speed-scale", "1/0"], 2, "DEN is 1 or more"),
+    (["decode", "0", "--ref-clock", "27", "--speed-scale", "2"], 2, "is not NUM/DEN"),
+    (["fifo", "32"], 2, "STREAM: Value 32 not in range 0 to 31"),
+    (["led"], 2, "LED is required"),
+    (["led", "256"], 2, "LED: Value 256 not in range 0 to 255"),
+    (["led", "0", "--set", "2"], 2, "--set: Value 2 not in range 0 to 1"),
+    (["port", "5", "--side", "both"], 2, "--side"),
+    (["up", "--outputs", "0x100"], 2, "--outputs: Value 256 not in range 0 to 255"),
+    (["up", "--outputs", "0x10"], 2, "leave port 4 out of MASK"),
+    (["--board", "/nonexistent", "up", "--outputs", "1"], 2, "a board's ports are wired"),
     (["osd", "0", "--text", "HI", "--png", ""], 2, "--png: an empty value"),
     (["osd", "0", "--text", "HI", "--row", "4", "--png", "x.png"], 2, "--row"),
     (["osd", "0", "--text", "", "--png", "x.png"], 2, "--text"),

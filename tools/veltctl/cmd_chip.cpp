@@ -105,7 +105,21 @@ struct UpOptions {
     bool font = false;
     std::optional<std::uint32_t> busyPolls;
     std::string fifoQueue;  // "on", "off" or empty: unchanged
+    std::optional<std::uint32_t> outputs;  // the simulated chip's port directions: bit p = output port
 };
+
+// The ports of a mask: "port 5", "ports 3 and 4".
+std::string portList(std::uint32_t mask)
+{
+    std::string list = mask & (mask - 1) ? "ports " : "port ";
+    for (std::uint32_t p = 0, first = 1; p < 8; ++p)
+        if (mask & (1u << p)) {
+            if (!first) list += mask >> (p + 1) ? ", " : " and ";
+            list += std::to_string(p);
+            first = 0;
+        }
+    return list;
+}
 
 inline constexpr std::uint32_t kMaxBusyPolls = 65535;
 
@@ -123,6 +137,12 @@ int cmdUp(Run run, const UpOptions &o)
     const bool motion = o.busyPolls || !o.fifoQueue.empty();
     if (motion && !run.options.board.empty())
         throw UsageError("up --busy-polls and --fifo-queue set the simulated chip's motion; a board's chip has its own");
+    if (o.outputs && !run.options.board.empty())
+        throw UsageError("up --outputs sets the simulated chip's port directions; a board's ports are wired");
+    if (o.outputs && (*o.outputs & run.inputPorts))
+        throw UsageError("up --outputs " + hex(*o.outputs, 2) + ": the preset " + o.preset + " configures " +
+                         portList(run.inputPorts) + " as encoder input ports; leave " +
+                         portList(*o.outputs & run.inputPorts) + " out of MASK");
     if (!confirmed(run, "up resets and reconfigures")) return 1;
     return onChip(run, Mode::Changes, [&](Host &host, Output &out) {
         QV_CSL_HANDLE *h = host.handle();
@@ -130,6 +150,7 @@ int cmdUp(Run run, const UpOptions &o)
         // meets the motion, and a kept chip keeps it for later runs.
         if (o.busyPolls) host.chip()->setBusyPolls(*o.busyPolls);
         if (!o.fifoQueue.empty()) host.chip()->setFifoQueue(o.fifoQueue == "on");
+        if (o.outputs) host.chip()->setPortDirections(*o.outputs);
         h->fontLoad = o.font ? 1 : 0;
         // A full bring-up also of a chip whose blocks are kept: the reset
         // clears the registers, so the open must initialise again.
@@ -169,6 +190,13 @@ void addChipCommands(Commands &cmds)
                     "simulated chip: on, VlcInfoFifo reads pop blocks of the fed FIFO (empty: 0); off, the "
                     "default, they read the cell shared with Port4Cfg0; kept by a kept chip")
         ->check(CLI::IsMember({"on", "off"}));
+    cUp->add_option("--outputs", up->outputs,
+                    "simulated chip: its port directions, 0 to 0xFF: bit p set makes port p an output port "
+                    "(the decoder side's display ports), clear an input port; the preset's ports must be "
+                    "inputs; kept by a kept chip (without it, the preset's ports become inputs, the others "
+                    "keep their direction)")
+        ->transform(kNumber)
+        ->check(CLI::Range(0u, 0xFFu));
 
     cmds.add("status",
              "the report for the chip as it stands (writes nothing); on a simulated chip \"tables loaded\" "

@@ -1,5 +1,6 @@
-// gpio and irq: the chip's GPIO pins and interrupt sources through the
-// library's chip-level functions, which need no open context.
+// gpio, irq, fifo and led: the chip's services through the library's
+// functions: GPIO pins, interrupt sources and the decoder side's LED need no
+// open context, the encoder output FIFO the encoder side.
 #include <optional>
 #include <string>
 
@@ -14,8 +15,6 @@
 namespace veltctl {
 namespace {
 
-using nlohmann::json;
-
 constexpr std::uint32_t kPins = 7;  // the library serves pins 0 to 6
 
 // ---- gpio -------------------------------------------------------------------------
@@ -26,15 +25,18 @@ struct GpioOptions {
 };
 
 // Direction 1 is taken as an output: the tool's convention, shown beside the bit.
-void gpioLine(Host &host, std::uint32_t pin, Output &out, json &list)
+void gpioLine(Host &host, std::uint32_t pin, Output &out)
 {
     const auto p = static_cast<std::uint8_t>(pin);
     std::uint32_t direction = 0;
     std::uint8_t level = 0;
     check("QV_CSL_VELT_GLOBAL_getGPIOCfg", QV_CSL_VELT_GLOBAL_getGPIOCfg(host.handle(), p, &direction));
     check("QV_CSL_VELT_GLOBAL_getGPIO", QV_CSL_VELT_GLOBAL_getGPIO(host.handle(), p, &level));
-    list.push_back({{"pin", pin}, {"direction", direction}, {"output", direction == 1}, {"level", level}});
-    out.text += format("pin %u  direction %u (%s)  level %u\n", pin, direction, direction == 1 ? "out" : "in", level);
+    auto item = out.item();
+    out.field("pin", pin, "pin %u  ");
+    out.field("direction", direction, "direction %u");
+    out.flag("output", direction == 1, " (out)", " (in)");
+    out.field("level", level, "  level %u\n");
 }
 
 int cmdGpio(const Run &run, const GpioOptions &o)
@@ -51,10 +53,9 @@ int cmdGpio(const Run &run, const GpioOptions &o)
                 check("QV_CSL_VELT_GLOBAL_setGPIOCfg", QV_CSL_VELT_GLOBAL_setGPIOCfg(host.handle(), p, 0));
             }
         }
-        json list = json::array();
+        auto pins = out.array("pins");
         for (std::uint32_t pin = 0; pin < kPins; ++pin)
-            if (!o.pin || *o.pin == pin) gpioLine(host, pin, out, list);
-        out.doc["pins"] = list;
+            if (!o.pin || *o.pin == pin) gpioLine(host, pin, out);
     });
 }
 
@@ -75,21 +76,114 @@ int cmdIrq(const Run &run, const IrqOptions &o)
         QV_CSL_VELT_GLOBAL_INT_PARAMS params{};
         check("QV_CSL_VELT_GLOBAL_getIntStatus", QV_CSL_VELT_GLOBAL_getIntStatus(host.handle(), pending));
         check("QV_CSL_VELT_GLOBAL_getIntParams", QV_CSL_VELT_GLOBAL_getIntParams(host.handle(), &params));
-        const velt::regmap::RegisterInfo *status = velt::regmap::findByName("IntStatus");
-        json sources = json::array();
-        out.text += format("interrupt output: intSelect %u, ocSelect %u%u%u%u, edge %u, polarity %u\n",
-                           params.intSelect, params.ocSelect[3], params.ocSelect[2], params.ocSelect[1],
-                           params.ocSelect[0], params.edge, params.polarity);
-        for (const velt::regmap::FieldInfo &f : status->fields) {
-            const bool on = pending[f.lsb], enabled = params.mask[f.lsb];
-            sources.push_back({{"bit", f.lsb}, {"source", f.name}, {"pending", on}, {"mask", enabled}});
-            out.text += format("  %2u %-24s %-8s mask %u\n", f.lsb, f.name, on ? "pending" : "-", enabled ? 1u : 0u);
+        out.field("intSelect", params.intSelect, "interrupt output: intSelect %u");
+        // ocSelect's bits, element k = bit k, shown most significant first
+        out.merge("ocSelect", params.ocSelect,
+                  format(", ocSelect %u%u%u%u", params.ocSelect[3], params.ocSelect[2], params.ocSelect[1],
+                         params.ocSelect[0]));
+        out.field("edge", params.edge, ", edge %u");
+        out.field("polarity", params.polarity, ", polarity %u\n");
+        auto sources = out.array("sources");
+        for (const velt::regmap::FieldInfo &f : velt::regmap::findByName("IntStatus")->fields) {
+            auto item = out.item();
+            out.field("bit", f.lsb, "  %2u ");
+            out.field("source", f.name, "%-24s ");
+            out.flag("pending", pending[f.lsb] != 0, "pending  ", "-        ");
+            out.flag("mask", params.mask[f.lsb] != 0, "mask 1\n", "mask 0\n");
         }
-        out.doc = {{"intSelect", params.intSelect},
-                   {"ocSelect", params.ocSelect},
-                   {"edge", params.edge},
-                   {"polarity", params.polarity},
-                   {"sources", sources}};
+    });
+}
+
+// ---- fifo -------------------------------------------------------------------------
+
+struct FifoOptions {
+    std::optional<std::uint32_t> stream;
+};
+
+// Where the FIFO words came from, said before the report: a board's FIFO, or
+// on the simulated chip the fed FIFO or the cells the FIFO windows share with
+// port registers.
+void fifoSource(Host &host, Output &out)
+{
+    const velt::sim::Chip *chip = host.chip();
+    auto source = out.object("source");
+    out.flag("simulated", chip != nullptr, "fifo      simulated chip, ", "fifo      board: the block read is off the "
+                                                                          "chip's FIFO now\n");
+    if (!chip) return;
+    const bool fed = chip->config().fifoQueue;
+    out.flag("fed", fed, "fed FIFO: ", "FIFO not fed (up --fifo-queue on feeds it): VlcInfoFifo reads Port4Cfg0's "
+                                       "cell, VlcTimestampFifo Port5Cfg0's\n");
+    if (fed) out.field("queued", static_cast<std::uint32_t>(chip->fifoBlocks()), "%u blocks queued before the read\n");
+}
+
+int cmdFifo(const Run &run, const FifoOptions &o)
+{
+    return onChip(run, Mode::Shows, [&](Host &host, Output &out) {
+        attachContexts(host, Sides::Encoder);
+        auto fifo = out.object("fifo");
+        fifoSource(host, out);
+        QV_CSL_ENC_FIFO_INFO info{};
+        check("QV_CSL_ENC_FIFO_getInfo", QV_CSL_ENC_FIFO_getInfo(host.handle(), &info));
+        {
+            auto block = out.object("block");
+            out.field("streamId", info.streamId, "block     stream %u");
+            out.field("type", info.type, ", type %u");
+            out.field("size", info.size, ", size %u");
+            out.flag("valid", info.valid != 0, ", valid", ", not valid");
+            out.flag("endOfFrame", info.endOfFrame != 0, ", end of frame", "");
+            out.flag("endOfVlc", info.endOfVlc != 0, ", end of VLC", "");
+            out.field("timestamp", info.timestamp, ", timestamp %u\n");
+        }
+        if (o.stream) {
+            out.field("stream", *o.stream, "stream    %u: ");
+            out.flag("forStream", info.streamId == *o.stream, "the block is its\n",
+                     "the block is another stream's (the FIFO holds every stream's blocks in the order "
+                     "the encoder wrote them)\n");
+        }
+        auto status = out.object("status");
+        out.words("status    ");
+        bool any = false;
+        const std::pair<const char *, std::uint8_t> flags[] = {{"infoSizeZero", info.infoSizeZero},
+                                                               {"infoOvf", info.infoOvf},
+                                                               {"infoUnd", info.infoUnd},
+                                                               {"dataOvf", info.dataOvf},
+                                                               {"dataUnd", info.dataUnd}};
+        for (const auto &[name, value] : flags) {
+            out.flag(name, value != 0, (std::string(any ? " " : "") + name).c_str(), "");
+            any = any || value;
+        }
+        out.words(any ? "\n" : "none\n");
+    });
+}
+
+// ---- led --------------------------------------------------------------------------
+
+struct LedOptions {
+    std::uint32_t led = 0;
+    std::optional<std::uint32_t> set;
+};
+
+// The decoder side's LED pair. The library answers "not supported" without
+// touching the chip; shown as such, a failed set ends the command.
+int cmdLed(const Run &run, const LedOptions &o)
+{
+    return onChip(run, o.set ? Mode::Changes : Mode::Shows, [&](Host &host, Output &out) {
+        const auto led = static_cast<std::uint8_t>(o.led);
+        if (o.set)
+            check("QV_CSL_DEC_GLOBAL_setLED",
+                  QV_CSL_DEC_GLOBAL_setLED(host.handle(), led, static_cast<std::uint8_t>(*o.set)));
+        std::uint8_t state = 0;
+        const std::uint32_t status = QV_CSL_DEC_GLOBAL_getLED(host.handle(), led, &state);
+        if (status && status != QV_CSL_ERR_NOT_SUPPORTED) check("QV_CSL_DEC_GLOBAL_getLED", status);
+        auto item = out.object("led");
+        out.field("led", o.led, "led %u     ");
+        out.flag("supported", status == 0, "", "not served: QV_CSL_DEC_GLOBAL_getLED answers ");
+        if (status) {
+            out.field("status", status, nullptr);
+            out.words(statusText(status) + "\n");
+        } else {
+            out.field("state", state, "state %u\n");
+        }
     });
 }
 
@@ -113,6 +207,31 @@ void addServiceCommands(Commands &cmds)
                              ->transform(kNumber)
                              ->check(CLI::Range(0, 31));
     i->add_flag("--clear-all", irq->clearAll, "clear every interrupt source")->excludes(clear);
+
+    auto fifo = std::make_shared<FifoOptions>();
+    CLI::App *f = cmds.add(
+        "fifo",
+        "the encoder output FIFO: the next block's description (stream, type, size, flags, timestamp) and the "
+        "FIFO's error status, read once through the library (writes nothing; on a board the block read is taken "
+        "off the FIFO, away from the program that moves the data). The FIFO is one for every stream. On the "
+        "simulated chip the FIFO windows and the port registers at the same numbers are one cell: VlcInfoFifo "
+        "(0x1400) is Port4Cfg0 and VlcTimestampFifo (0x1500) Port5Cfg0, so unless its FIFO is fed (up "
+        "--fifo-queue on) the block describes port 4's horizontal porches (each less one) and the timestamp is "
+        "port 5's",
+        [fifo](Run run) { return cmdFifo(run, *fifo); });
+    f->add_option("STREAM", fifo->stream, "encoder stream 0 to 31: also say whether the block is that stream's")
+        ->transform(kNumber)
+        ->check(CLI::Range(0, 31));
+
+    auto led = std::make_shared<LedOptions>();
+    CLI::App *l = cmds.add("led", "the decoder side's LED through the library's LED pair: its state, or --set "
+                                  "0|1 (the library serves no LED of its own and says so: a set then fails)",
+                           [led](Run run) { return cmdLed(run, *led); });
+    l->add_option("LED", led->led, "LED 0 to 255 (the library's LED number is one byte)")
+        ->required()
+        ->transform(kNumber)
+        ->check(CLI::Range(0, 255));
+    l->add_option("--set", led->set, "switch the LED off (0) or on (1)")->transform(kNumber)->check(CLI::Range(0, 1));
 }
 
 }  // namespace veltctl

@@ -225,19 +225,199 @@ int cmdEncode(const Run &run, const EncodeOptions &o)
         if (o.iframe)
             settings.push_back({"--iframe", [&] { encoderSet(host, s, &unused, QV_CSL_ENC_H264ENCODER_STREAM_IFRAME); }});
         applySettings(settings);
-        out.doc["stream"] = streamReport(host, s, &out.text);
+        std::string text;
+        json stream = streamReport(host, s, &text);
+        out.merge("stream", std::move(stream), text);
     });
 }
 
 struct DecodeOptions {
     std::uint32_t stream = 0;
     bool start = false, stop = false;
-    std::optional<std::uint32_t> displayTime;
+    std::optional<std::uint32_t> displayTime, refClock;
+    std::string speedScale;
 };
+
+// The VUI record's fields as the stream's VuiParam registers hold them, in
+// the record's order.
+struct VuiField {
+    const char *name;
+    std::uint32_t (*value)(const QV_CSL_H264_VUI &);
+};
+
+template <auto Member>
+std::uint32_t member(const QV_CSL_H264_VUI &vui)
+{
+    return vui.*Member;
+}
+
+constexpr VuiField kVuiFields[] = {
+    {"chroma_sample_loc_type_bottom_field", member<&QV_CSL_H264_VUI::chroma_sample_loc_type_bottom_field>},
+    {"chroma_sample_loc_type_top_field", member<&QV_CSL_H264_VUI::chroma_sample_loc_type_top_field>},
+    {"video_format", member<&QV_CSL_H264_VUI::video_format>},
+    {"motion_vectors_over_pic_boundaries_flag", member<&QV_CSL_H264_VUI::motion_vectors_over_pic_boundaries_flag>},
+    {"bitstream_restriction_flag", member<&QV_CSL_H264_VUI::bitstream_restriction_flag>},
+    {"pic_struct_present_flag", member<&QV_CSL_H264_VUI::pic_struct_present_flag>},
+    {"low_delay_hrd_flag", member<&QV_CSL_H264_VUI::low_delay_hrd_flag>},
+    {"nal_vcl_parameters_present_flag", member<&QV_CSL_H264_VUI::nal_vcl_parameters_present_flag>},
+    {"nal_hrd_parameters_present_flag", member<&QV_CSL_H264_VUI::nal_hrd_parameters_present_flag>},
+    {"fixed_frame_rate_flag", member<&QV_CSL_H264_VUI::fixed_frame_rate_flag>},
+    {"timing_info_present_flag", member<&QV_CSL_H264_VUI::timing_info_present_flag>},
+    {"chroma_loc_info_present_flag", member<&QV_CSL_H264_VUI::chroma_loc_info_present_flag>},
+    {"colour_description_present_flag", member<&QV_CSL_H264_VUI::colour_description_present_flag>},
+    {"video_full_range_flag", member<&QV_CSL_H264_VUI::video_full_range_flag>},
+    {"video_signal_type_present_flag", member<&QV_CSL_H264_VUI::video_signal_type_present_flag>},
+    {"overscan_appropriate_flag", member<&QV_CSL_H264_VUI::overscan_appropriate_flag>},
+    {"overscan_info_present_flag", member<&QV_CSL_H264_VUI::overscan_info_present_flag>},
+    {"aspect_ratio_info_present_flag", member<&QV_CSL_H264_VUI::aspect_ratio_info_present_flag>},
+    {"vui_parameters_present_flag", member<&QV_CSL_H264_VUI::vui_parameters_present_flag>},
+    {"sar_height", member<&QV_CSL_H264_VUI::sar_height>},
+    {"sar_width", member<&QV_CSL_H264_VUI::sar_width>},
+    {"num_units_in_tick", member<&QV_CSL_H264_VUI::num_units_in_tick>},
+    {"timeScale", member<&QV_CSL_H264_VUI::timeScale>},
+    {"matrix_coefficients", member<&QV_CSL_H264_VUI::matrix_coefficients>},
+    {"transfer_characteristics", member<&QV_CSL_H264_VUI::transfer_characteristics>},
+    {"colour_primaries", member<&QV_CSL_H264_VUI::colour_primaries>},
+    {"aspect_ratio_idc", member<&QV_CSL_H264_VUI::aspect_ratio_idc>},
+    {"max_dec_frame_buffering", member<&QV_CSL_H264_VUI::max_dec_frame_buffering>},
+    {"num_reorder_frames", member<&QV_CSL_H264_VUI::num_reorder_frames>},
+    {"log2_max_mv_length_vertical", member<&QV_CSL_H264_VUI::log2_max_mv_length_vertical>},
+    {"log2_max_mv_length_horizontal", member<&QV_CSL_H264_VUI::log2_max_mv_length_horizontal>},
+    {"max_bits_per_mb_denom", member<&QV_CSL_H264_VUI::max_bits_per_mb_denom>},
+    {"max_bytes_per_pic_denom", member<&QV_CSL_H264_VUI::max_bytes_per_pic_denom>},
+    {"time_offset_length", member<&QV_CSL_H264_VUI::time_offset_length>},
+    {"dpb_output_delay_length_minus1", member<&QV_CSL_H264_VUI::dpb_output_delay_length_minus1>},
+    {"cpb_removal_delay_length_minus1", member<&QV_CSL_H264_VUI::cpb_removal_delay_length_minus1>},
+    {"initial_cpb_removal_delay_length_minus1", member<&QV_CSL_H264_VUI::initial_cpb_removal_delay_length_minus1>},
+    {"cpb_size_scale", member<&QV_CSL_H264_VUI::cpb_size_scale>},
+    {"bit_rate_scale", member<&QV_CSL_H264_VUI::bit_rate_scale>},
+    {"cbr_flag_1", member<&QV_CSL_H264_VUI::cbr_flag_1>},
+    {"cbr_flag_0", member<&QV_CSL_H264_VUI::cbr_flag_0>},
+    {"cpb_cnt_minus1", member<&QV_CSL_H264_VUI::cpb_cnt_minus1>},
+    {"cpb_size_value_minus1_0", member<&QV_CSL_H264_VUI::cpb_size_value_minus1_0>},
+    {"bit_rate_value_minus1_0", member<&QV_CSL_H264_VUI::bit_rate_value_minus1_0>},
+    {"cpb_size_value_minus1_1", member<&QV_CSL_H264_VUI::cpb_size_value_minus1_1>},
+    {"bit_rate_value_minus1_1", member<&QV_CSL_H264_VUI::bit_rate_value_minus1_1>},
+};
+
+// A record with its size word, the rest zero.
+template <typename Record>
+Record sizedRecord()
+{
+    Record r{};
+    r.size = sizeof r;
+    return r;
+}
+
+// Every report group of one decoder stream, through the get dispatcher
+// (each selects the stream first), then the decoder's chip-wide error
+// status. The stream parameters are read without their clear, so nothing
+// is written.
+void decoderReport(Host &host, std::uint32_t s, const std::optional<std::uint32_t> &refClock,
+                   std::pair<std::uint32_t, std::uint32_t> scale, Output &out)
+{
+    std::uint8_t running = 0;
+    decoderGet(host, s, &running, QV_CSL_DEC_H264DECODER_STREAM_START);
+    auto adv = sizedRecord<QV_CSL_DEC_H264DECODER_ADVANCED>();
+    decoderGet(host, s, &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED);
+    auto vld = sizedRecord<QV_CSL_DEC_H264DECODER_VLD>();
+    decoderGet(host, s, &vld, QV_CSL_DEC_H264DECODER_STREAM_VLD);
+    auto params = sizedRecord<QV_CSL_DEC_H264DECODER_STREAMPARAMS>();
+    decoderGet(host, s, &params, QV_CSL_DEC_H264DECODER_STREAM_STREAMPARAMS);
+    auto log = sizedRecord<QV_CSL_DEC_H264DECODER_ERRORLOG>();
+    decoderGet(host, s, &log, QV_CSL_DEC_H264DECODER_STREAM_ERRORLOG);
+    auto vui = sizedRecord<QV_CSL_H264_VUI>();
+    decoderGet(host, s, &vui, QV_CSL_DEC_H264DECODER_STREAM_VUI);
+    std::uint32_t throughput = 0;
+    if (refClock) {
+        const std::uint32_t status =
+            QV_CSL_DEC_H264DECODER_getSpeedMb(host.handle(), *refClock, scale.second, scale.first, &throughput);
+        // The tool passes a pointer and a divisor: this status then speaks of the chip's DRAM configuration.
+        if (status == QV_CSL_ERR_NULL_POINTER)
+            throw ToolError("QV_CSL_DEC_H264DECODER_getSpeedMb failed: " + statusText(status) +
+                            ", here: the DRAM clock configuration gives no throughput (a zero DramPllControl.M "
+                            "without bypass, DrcCfg2.refreshInterval or DrcCfg3.tdmCycles, a DrcCfg2.refreshLength "
+                            "above its interval, or a result above 32 bits; bring-up leaves DrcCfg2 as it is)");
+        check("QV_CSL_DEC_H264DECODER_getSpeedMb", status);
+    }
+
+    auto stream = out.object("stream");
+    out.field("stream", s, "decoder stream %u: ");
+    out.flag("running", running != 0, "running", "stopped");
+    out.field("displayTime", adv.displayTime, ", display time %u");
+    out.field("speedMb", adv.speedMb, ", speed %u MB");
+    out.field("numDecodedPictureBuffers", adv.numDecodedPictureBuffers, ", %u picture buffers");
+    out.field("baseAddress", adv.baseAddress, " at %u\n");
+    {
+        auto v = out.object("vld");
+        out.words("vld      ");
+        const std::pair<const char *, std::uint8_t> controls[] = {{"spsPpsClear", vld.spsPpsClear},
+                                                                  {"spsPpsUnfreeze", vld.spsPpsUnfreeze},
+                                                                  {"iSliceUnfreeze", vld.iSliceUnfreeze},
+                                                                  {"freezeOnCorruptNal", vld.freezeOnCorruptNal},
+                                                                  {"freezeOnMissingNal", vld.freezeOnMissingNal}};
+        bool none = true;
+        for (const auto &[name, value] : controls) {
+            out.flag(name, value != 0, (std::string(" ") + name).c_str(), "");
+            none = none && !value;
+        }
+        out.words(none ? " no control set\n" : "\n");
+    }
+    {
+        auto p = out.object("streamParams");
+        out.field("mbCols", params.mbCols, "params    %u x ");
+        out.field("mbRows", params.mbRows, "%u MB");
+        out.field("numRefFrames", params.numRefFrames, ", %u reference frames");
+        out.field("frameOnly", params.frameOnly, ", frames only %u");
+        out.field("constrainedIntra", params.constrainedIntra, ", constrained intra %u");
+        out.field("dbfControl", params.dbfControl, ", deblocking control %u");
+        out.field("cropTop", params.cropTop, ", crop top %u");
+        out.field("cropBottom", params.cropBottom, " bottom %u");
+        out.field("cropLeft", params.cropLeft, " left %u");
+        out.field("cropRight", params.cropRight, " right %u");
+        out.field("width", params.width, "; stream data %u x ");
+        out.field("height", params.height, "%u");
+        out.field("fieldMode", params.fieldMode, ", field mode %u\n");
+    }
+    {
+        auto l = out.object("errorLog");
+        out.field("errorCount", log.errorCount, "error log %u errors");
+        out.field("errorId", log.errorId, " (last id %u)");
+        out.flag("dpbSizeExceeded", log.dpbSizeExceeded != 0, ", picture buffer exceeded\n", "\n");
+    }
+    {
+        auto v = out.object("vui");
+        out.words("vui      ");
+        bool none = true;
+        for (const VuiField &f : kVuiFields) {
+            const std::uint32_t value = f.value(vui);
+            if (value) out.words(std::string(none ? " " : ", ") + f.name + " ");
+            out.field(f.name, value, value ? "%u" : nullptr);
+            none = none && !value;
+        }
+        out.words(none ? " every field 0\n" : "\n");
+    }
+    if (refClock) {
+        auto t = out.object("throughput");
+        out.field("speedMb", throughput, "speed     %u MB per time unit");
+        out.field("refClock", *refClock, " (reference clock %u cycles");
+        out.field("num", scale.first, " x %u");
+        out.field("den", scale.second, "/%u)\n");
+    }
+}
 
 int cmdDecode(const Run &run, const DecodeOptions &o)
 {
     if (o.displayTime && *o.displayTime > 0xFFFF) throw UsageError("--display-time: 0 to 65535");
+    std::pair<std::uint32_t, std::uint32_t> scale{1, 1};
+    if (!o.speedScale.empty()) {
+        const std::size_t slash = o.speedScale.find('/');
+        if (slash == std::string::npos) throw UsageError("--speed-scale: \"" + o.speedScale + "\" is not NUM/DEN");
+        scale = {parseNumber(o.speedScale.substr(0, slash), "--speed-scale NUM"),
+                 parseNumber(o.speedScale.substr(slash + 1), "--speed-scale DEN")};
+        if (scale.second == 0) throw UsageError("--speed-scale: DEN is 1 or more");
+        if (!o.refClock) throw UsageError("--speed-scale goes with --ref-clock");
+    }
     const bool changes = o.displayTime || o.start || o.stop;
     return onChip(run, changes ? Mode::Changes : Mode::Shows, [&](Host &host, Output &out) {
         if (changes)
@@ -246,8 +426,7 @@ int cmdDecode(const Run &run, const DecodeOptions &o)
             attachContexts(host, Sides::Decoder);
         const std::uint32_t s = o.stream;
         if (o.displayTime) {
-            QV_CSL_DEC_H264DECODER_ADVANCED adv{};
-            adv.size = sizeof adv;
+            auto adv = sizedRecord<QV_CSL_DEC_H264DECODER_ADVANCED>();
             decoderGet(host, s, &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED);
             adv.displayTime = static_cast<std::uint16_t>(*o.displayTime);
             decoderSet(host, s, &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED);
@@ -256,21 +435,8 @@ int cmdDecode(const Run &run, const DecodeOptions &o)
         if (o.start || o.stop)
             decoderSet(host, s, &unused,
                        o.start ? QV_CSL_DEC_H264DECODER_STREAM_START : QV_CSL_DEC_H264DECODER_STREAM_STOP);
-        std::uint8_t running = 0;
-        decoderGet(host, s, &running, QV_CSL_DEC_H264DECODER_STREAM_START);
-        QV_CSL_DEC_H264DECODER_ADVANCED adv{};
-        adv.size = sizeof adv;
-        decoderGet(host, s, &adv, QV_CSL_DEC_H264DECODER_STREAM_ADVANCED);
-        out.doc["stream"] = {{"stream", s},
-                             {"running", running != 0},
-                             {"displayTime", adv.displayTime},
-                             {"speedMb", adv.speedMb},
-                             {"numDecodedPictureBuffers", adv.numDecodedPictureBuffers},
-                             {"baseAddress", adv.baseAddress}};
-        out.text += "decoder stream " + std::to_string(s) + ": " + (running ? "running" : "stopped") +
-                    ", display time " + std::to_string(adv.displayTime) + ", speed " + std::to_string(adv.speedMb) +
-                    " MB, " + std::to_string(adv.numDecodedPictureBuffers) + " picture buffers at " +
-                    std::to_string(adv.baseAddress) + "\n";
+        decoderReport(host, s, o.refClock, scale, out);
+        errorReport(host, out);
     });
 }
 
@@ -317,8 +483,10 @@ void addStreamCommands(Commands &cmds)
     encStop->excludes(encIframe);
 
     auto dec = std::make_shared<DecodeOptions>();
-    CLI::App *cDecode = cmds.add("decode", "start, stop or time one decoder stream, and show it "
-                                           "(without settings it writes nothing)",
+    CLI::App *cDecode = cmds.add("decode", "start, stop or time one decoder stream, and show every "
+                                           "report group: state, timing and picture buffers, VLD controls, stream "
+                                           "parameters, error log, VUI (the text lists the fields not 0), the "
+                                           "chip-wide error status (without settings it writes nothing)",
                                  [dec](Run run) { return cmdDecode(run, *dec); });
     addStream(cDecode, dec->stream, "decoder stream 0 to 31");
     auto *decStart = cDecode->add_flag("--start", dec->start, "start decoding");
@@ -326,6 +494,13 @@ void addStreamCommands(Commands &cmds)
     decStart->excludes(decStop);
     cDecode->add_option("--display-time", dec->displayTime, "display time of the stream, 0 to 65535")
         ->transform(kNumber);
+    cDecode->add_option("--ref-clock", dec->refClock,
+                        "also compute the decoder's throughput from the DRAM clock configuration: the reference "
+                        "clock, 1 to 0xFFFFFFFF cycles per time unit (the result is per that unit)")
+        ->transform(kNumber)
+        ->check(CLI::Range(1u, 0xFFFFFFFFu));
+    cDecode->add_option("--speed-scale", dec->speedScale, "NUM/DEN scaling the throughput (default 1/1; DEN 1 or more)")
+        ->check(kNonEmpty);
 
     cmds.add("errors", "the decoder's health report (writes nothing)", [](Run run) { return cmdErrors(run); });
 }

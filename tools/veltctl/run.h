@@ -82,6 +82,6 @@ void addStreamCommands(Commands &cmds);    // encode, decode, errors
 void addPortCommands(Commands &cmds);      // port, presets
 void addOsdCommands(Commands &cmds);       // osd, font
 void addSnapshotCommands(Commands &cmds);  // save, diff, load
-void addServiceCommands(Commands &cmds);   // gpio, irq
+void addServiceCommands(Commands &cmds);   // gpio, irq, fifo, led
 
 }  // namespace veltctl
