@@ -1,11 +1,13 @@
 // The library's operations on the board platform through a file: window,
 // where a host call is one mapped load or store: what a user of a board pays.
-// Only the operations of bench/operations.h that start from a fresh chip run
-// here, under the same names (the others set their chip up through the
-// simulated chip, which this program does not link: it would bring a second
-// set of host functions); bench/instructions.py --board counts their
-// instructions under callgrind against the same operations' host-call
-// counts, each call at the cost of a bare board call.
+// The operations of bench/operations.h that make no shared-memory call run
+// here, under the same names, each after a set-up of its own made through the
+// library and the board's host calls (the simulated chip's set-ups are not
+// used: linking the simulated chip would bring a second set of host
+// functions). bench/instructions.py --board counts their instructions under
+// callgrind against the same operations' host-call counts on the simulated
+// chip, each call at the cost of a bare board call, and checks that the board
+// run made exactly those calls.
 //   velt_board_bench --list          the operations it runs
 //   velt_board_bench --once NAME     one run of NAME on a fresh window
 #include <cstdint>
@@ -27,20 +29,100 @@ namespace {
 namespace ops = velt::bench::ops;
 
 struct Operation {
-    const char *name;  // its name in bench/operations.h
+    const char *name;                // its name in bench/operations.h
+    void (*setup)(QV_CSL_HANDLE *);  // before the run, not counted
     std::uint32_t (*run)(QV_CSL_HANDLE *);
 };
 
+void nothing(QV_CSL_HANDLE *) {}
+void encoderOpen(QV_CSL_HANDLE *h) { QV_CSL_ENC_init(h, 0, 1, 0); }
+void bothOpen(QV_CSL_HANDLE *h)
+{
+    encoderOpen(h);
+    QV_CSL_DEC_init(h, 0, 0);
+}
+void encoderConfigured(QV_CSL_HANDLE *h)
+{
+    encoderOpen(h);
+    ops::encoderSetAll(h);
+}
+void encoderOpenOutputPorts(QV_CSL_HANDLE *h)
+{
+    encoderOpen(h);
+    OSAL_WriteReg(h, 1, ops::kVpTypeAddress, ops::kOutputPorts);
+}
+void bothOpenOutputPorts(QV_CSL_HANDLE *h)
+{
+    bothOpen(h);
+    OSAL_WriteReg(h, 1, ops::kVpTypeAddress, ops::kOutputPorts);
+}
+void port3Running(QV_CSL_HANDLE *h)
+{
+    encoderOpen(h);
+    OSAL_WriteReg(h, 1, ops::kPort3Cfg4Address, ops::kPortRunning);
+}
+// The buffer at its bring-up configuration, so that the run moves it.
+void decoderOpenBufferBack(QV_CSL_HANDLE *h)
+{
+    QV_CSL_DEC_init(h, 0, 0);
+    ops::decoderBuffer(h, 0, 0);
+}
+
+// One stream selection, straight into the host: the board's only here, since
+// the simulated chip's table has no row for it.
+std::uint32_t bareHostSelect(QV_CSL_HANDLE *h) { return OSAL_SetSid(h, 0); }
+
+std::uint32_t osdClearEncoder(QV_CSL_HANDLE *h) { return QV_CSL_ENC_OSD_clearScreen(h, 0); }
+std::uint32_t osdClearDecoder(QV_CSL_HANDLE *h) { return QV_CSL_DEC_OSD_clearScreen(h, 0); }
+std::uint32_t osdProperties(QV_CSL_HANDLE *h) { return QV_CSL_ENC_OSD_setTextProperties(h, 5, 0x20, 3, 2); }
+template <QV_CSL_ENC_GLOBAL_ALL *const *Preset>
+std::uint32_t wholeChip(QV_CSL_HANDLE *h)
+{
+    return QV_CSL_ENC_GLOBAL_config(h, *Preset);
+}
+
 const Operation kOperations[] = {
-    {"bare host call (OSAL_ReadReg)", ops::bareHostRead},
-    {"bare host call (OSAL_WriteReg)", ops::bareHostWrite},
-    {"whole getter (get_ChipRev)", ops::wholeGetter},
-    {"whole setter (set_CodingCfg1)", ops::wholeSetter},
-    {"_flds setter (set_CodingCfg1_flds)", ops::fieldsSetter},
-    {"field setter (set_CodingCfg1_sliceMbs_fld)", ops::fieldSetter},
-    {"font load (OSD_loadFont)", QV_CSL_VELT_OSD_loadFont},
-    {"pattern table (writePatternTable)", QV_CSL_ENC_GLOBAL_writePatternTable},
-    {"GPIO level (setGPIO 6, 1)", [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
+    {"bare host call (OSAL_ReadReg)", nothing, ops::bareHostRead},
+    {"bare host call (OSAL_WriteReg)", nothing, ops::bareHostWrite},
+    {"bare host call (OSAL_SetSid)", nothing, bareHostSelect},
+    {"whole getter (get_ChipRev)", nothing, ops::wholeGetter},
+    {"whole setter (set_CodingCfg1)", nothing, ops::wholeSetter},
+    {"_flds setter (set_CodingCfg1_flds)", nothing, ops::fieldsSetter},
+    {"field setter (set_CodingCfg1_sliceMbs_fld)", nothing, ops::fieldSetter},
+    {"DRAM and PLL set-up (setupDRC)", nothing, QV_CSL_VELT_GLOBAL_setupDRC},
+    {"font load (OSD_loadFont)", nothing, QV_CSL_VELT_OSD_loadFont},
+    {"pattern table (writePatternTable)", nothing, QV_CSL_ENC_GLOBAL_writePatternTable},
+    {"FIFO report (ENC_FIFO_getInfo)", bothOpen, ops::fifoInfo},
+    {"GPIO level (setGPIO 6, 1)", nothing, [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
+    {"encoder ALL set, full record (setStreamParams 12)", encoderOpen, ops::encoderSetAll},
+    {"encoder ALL get, full record (getStreamParams 12)", encoderConfigured, ops::encoderGetAll},
+    {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", encoderOpen,
+     ops::encoderAllRoundTrip},
+    {"encoder port, input port 720p (ENC_VIDEOPORTS_setPortCfgParams 3)", encoderOpen, ops::encoderInputPort},
+    {"encoder port, reconstruction 1080p (ENC_VIDEOPORTS_setPortCfgParams 4)", encoderOpenOutputPorts,
+     ops::encoderReconPort},
+    {"decoder port, display 480p (DEC_VIDEOPORTS_setPortCfgParams 5)", bothOpenOutputPorts, ops::decoderPort},
+    {"layer of a running port (ENC_VIDEOPORTS_setLayerCfgParams 3, 0)", port3Running, ops::encoderLayer},
+    {"whole port, layer and 720p (ENC_VIDEOPORTS_config 3)", encoderOpen, ops::wholePort},
+    {"constant QP (setParams_RC, type 3)", ops::rateControlStreamOn, ops::rcConstantQ},
+    {"rate-control record (setParams_RC, type 4)", ops::rateControlStreamOn, ops::rcAll},
+    {"CBR computation (setParams_RC, type 1, 1080p30)", ops::rateControlStreamOn, ops::rcCbr},
+    {"VBR computation (setParams_RC, type 2, 1080p30)", ops::rateControlStreamOn, ops::rcVbr},
+    {"rate-control record read-back (getParams_RC, type 4)", ops::rateControlStreamOn, ops::rcAllBack},
+    {"CBR read-back (getParams_RC, type 1)", ops::rateControlStreamOn, ops::rcCbrBack},
+    {"decoder picture-buffer move (setParams_ADVANCED)", decoderOpenBufferBack, ops::decoderBufferMove},
+    {"OSD full-screen string, 40 characters (ENC_OSD_writeString)", ops::osdFullScreen1080On,
+     ops::osdFullScreenString},
+    {"OSD full-screen clear, 1080-line encoder stream (ENC_OSD_clearScreen)", ops::osdFullScreen1080On,
+     osdClearEncoder},
+    {"OSD full-screen clear, decoder (DEC_OSD_clearScreen)", ops::osdDecoderFullScreenOn, osdClearDecoder},
+    {"OSD properties to every stream (ENC_OSD_setTextProperties)", encoderOpen, osdProperties},
+    {"whole-chip configuration (GLOBAL_config 1080i_VP2)", encoderOpen, wholeChip<&pstQV_CSL_ENC_GLOBAL_ALL_1080i_VP2>},
+    {"whole-chip configuration (GLOBAL_config 720p_VP2)", encoderOpen, wholeChip<&pstQV_CSL_ENC_GLOBAL_ALL_720p_VP2>},
+    {"whole-chip configuration (GLOBAL_config 480p_VP2)", encoderOpen, wholeChip<&pstQV_CSL_ENC_GLOBAL_ALL_480p_VP2>},
+    {"whole-chip configuration (GLOBAL_config 1080i_VP3)", encoderOpen, wholeChip<&pstQV_CSL_ENC_GLOBAL_ALL_1080i_VP3>},
+    {"whole-chip configuration (GLOBAL_config 720p_VP3)", encoderOpen, wholeChip<&pstQV_CSL_ENC_GLOBAL_ALL_720p_VP3>},
+    {"whole-chip configuration (GLOBAL_config 480p_VP3)", encoderOpen, wholeChip<&pstQV_CSL_ENC_GLOBAL_ALL_480p_VP3>},
 };
 
 constexpr off_t kWindowBytes = 0x40000;
@@ -90,6 +172,7 @@ int runOnce(const char *name)
         }
         QV_CSL_HANDLE h{};
         velt_board_attach(board, &h);
+        op.setup(&h);
         const std::uint32_t s = libraryRun(op, &h);
         velt_board_close(board);
         velt_board_remove(chip.c_str());

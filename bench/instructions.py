@@ -23,8 +23,10 @@ instructions left out of the library side and its host calls out of both.
 With --board, the operations velt_board_bench runs on the board platform
 through a file: window are counted the same way on the library side; their
 bare side is the operation's host-call counts (from velt_bench's counters on
-the simulated chip) each at the cost of one bare board call, as the two bare
-rows measure it: a board read or write costs the same at every address.
+the simulated chip) each at the cost of one bare board call, as the three bare
+rows measure it: a board read, write or stream selection costs the same at
+every address and stream. The board run must make exactly those host calls
+(counted from callgrind's call counts), or the script stops.
 
     python3 bench/instructions.py --board build-bench/bench/velt_board_bench build-bench/bench/velt_bench"""
 import json
@@ -46,18 +48,48 @@ library = "libveltcsl"
 
 # Rows whose operation has a computation the description requires, and the
 # functions that make it (a callgrind function pattern).
-REQUIRED = {"OSD full-screen clear": "*coderGrid*"}
+REQUIRED = {"OSD full-screen clear": "*coderGrid*", "decoder open": "*fillBlock*",
+            "CBR computation": "*rc::(anonymous namespace)::compute*",
+            "VBR computation": "*rc::(anonymous namespace)::compute*"}
+
+
+HOST_CALLS = ("OSAL_ReadReg", "OSAL_WriteReg", "OSAL_SetSid", "OSAL_MallocShm", "OSAL_FreeShm")
+
+
+def calls_in(out):
+    """How often each host function ran while collecting: the count of its first instruction.
+
+    (callgrind's own call counts include the calls made while not collecting, in the set-up.)"""
+    entry = {}  # host function: {instruction address: times executed}
+    fn, after_call = None, False
+    with open(out) as f:
+        for line in f:
+            if after_call:  # the cost line of a call, inclusive: not the caller's own
+                after_call = False
+                continue
+            if line.startswith("fn="):
+                fn = line[3:].strip()
+            elif line.startswith("calls="):
+                after_call = True
+            elif fn in HOST_CALLS and line.startswith("0x"):
+                fields = line.split()  # address, source line, Ir
+                counts = entry.setdefault(fn, {})
+                address = int(fields[0], 16)
+                counts[address] = counts.get(address, 0) + int(fields[-1])
+    return {f: entry[f][min(entry[f])] if f in entry else 0 for f in HOST_CALLS}
 
 
 def profile(mode, name, function):
-    """(all instructions, the benchmark program's own, the library's own) while function runs."""
+    """(all instructions, the benchmark program's own, the library's own, host calls) while function runs."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
-        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", "--dump-instr=yes",
+                        "--compress-strings=no", "--compress-pos=no",
                         f"--toggle-collect={function}", bench, *([mode] if mode == "--once" else ["--once", mode]), name],
                        check=True, capture_output=True, env=dict(os.environ, LD_BIND_NOW="1"))
         annotated = subprocess.run(["callgrind_annotate", "--inclusive=no", "--threshold=100", out],
                                    check=True, capture_output=True, text=True).stdout
+        calls = calls_in(out)
     total = int(re.search(r"^\s*([\d,]+)\s+(?:\(100.0%\)\s+)?PROGRAM TOTALS", annotated, re.M).group(1)
                 .replace(",", ""))
 
@@ -65,30 +97,43 @@ def profile(mode, name, function):
         return sum(int(m.group(1).replace(",", ""))
                    for m in re.finditer(r"^\s*([\d,]+)\s.*\[[^\]]*/" + re.escape(obj) + r"[^\]/]*\]\s*$",
                                         annotated, re.M))
-    return total, within(program), within(library)
-
-
+    return total, within(program), within(library), calls
 
 
 def board_table(simulated):
-    """The board rows: library instructions against the host-call counts at the bare board calls' cost."""
+    """The board rows: library instructions against the host-call counts at the bare board calls' cost.
+
+    Every row but the bare stream selection is a row of the simulated chip's table, by name; the board
+    run must make exactly the host calls counted there, or the row's baseline would be another
+    operation's."""
     runs = json.loads(subprocess.run([simulated, "--benchmark_min_time=0.001", "--benchmark_format=json"],
                                      check=True, capture_output=True, text=True).stdout)["benchmarks"]
-    counts = {b["name"]: b for b in runs if "reads" in b}
+    # Rows timed by hand (their state rebuilt before every run) carry a suffix.
+    counts = {b["name"].removesuffix("/manual_time"): {"reads": int(b["reads"]), "writes": int(b["writes"]), "set_sid": int(b["set_sid"]),
+                          "shm": int(b["shm"])} for b in runs if "reads" in b}
+    counts["bare host call (OSAL_SetSid)"] = {"reads": 0, "writes": 0, "set_sid": 1, "shm": 0}
     own = {}
     for n in names:
-        lib, call, _ = profile("--once", n, "*libraryRun*")
+        lib, call, _, made = profile("--once", n, "*libraryRun*")
+        c = counts[n]
+        want = (c["reads"], c["writes"], c["set_sid"], c["shm"])
+        got = (made["OSAL_ReadReg"], made["OSAL_WriteReg"], made["OSAL_SetSid"],
+               made["OSAL_MallocShm"] + made["OSAL_FreeShm"])
+        if got != want:
+            sys.exit(f"{n}: the board run made {got} host calls (reads, writes, SetSid, shm), "
+                     f"the simulated chip {want}")
+        if c["shm"]:
+            sys.exit(f"{n}: the board table has no cost for shared blocks")
         own[n] = lib - call
     read, write = own["bare host call (OSAL_ReadReg)"], own["bare host call (OSAL_WriteReg)"]
-    print(f"Bare board calls: a read {read} instructions, a write {write}.\n")
-    print("| operation | reads | writes | library and host calls | bare host calls | × the bare host calls |")
-    print("|---|---:|---:|---:|---:|---:|")
+    select = own["bare host call (OSAL_SetSid)"]
+    print(f"Bare board calls: a read {read} instructions, a write {write}, a stream selection {select}.\n")
+    print("| operation | reads | writes | SetSid | library and host calls | bare host calls | × the bare host calls |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
     for n in names:
-        c = counts[n]  # every board row is a row of the simulated chip's table, by name
-        if c["set_sid"] or c["shm"]:
-            sys.exit(f"{n}: the board table has no cost for SetSid or shared blocks")
-        bare = int(c["reads"]) * read + int(c["writes"]) * write
-        print(f"| {n} | {int(c['reads'])} | {int(c['writes'])} | {own[n]} | {bare} | {own[n] / bare:.2f} |")
+        c = counts[n]
+        bare = c["reads"] * read + c["writes"] * write + c["set_sid"] * select
+        print(f"| {n} | {c['reads']} | {c['writes']} | {c['set_sid']} | {own[n]} | {bare} | {own[n] / bare:.2f} |")
 
 
 if board:
@@ -99,12 +144,12 @@ print("| operation | library and host calls | bare host calls | left out: the ro
       "| × the bare host calls | required computation: library's own, its host calls | × without it |")
 print("|---|---:|---:|---:|---:|---:|---:|")
 for n in names:
-    lib, call, _ = profile("library", n, "*libraryRun*")
-    bare, loop, _ = profile("bare", n, "*bareRun*")
+    lib, call, _, _ = profile("library", n, "*libraryRun*")
+    bare, loop, _, _ = profile("bare", n, "*bareRun*")
     row = f"| {n} | {lib - call} | {bare - loop} | {call}, {loop} | {(lib - call) / (bare - loop):.2f} |"
     pattern = next((p for k, p in REQUIRED.items() if k in n), None)
     if pattern:
-        total, _, own = profile("fresh", n, pattern)
+        total, _, own, _ = profile("fresh", n, pattern)
         host = total - own
         row += f" {own}, {host} | {(lib - call - total) / (bare - loop - host):.2f} |"
     else:

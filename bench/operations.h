@@ -107,8 +107,10 @@ inline std::uint32_t encoderAllRoundTrip(QV_CSL_HANDLE *h)
 
 // ---- video ports and layers
 
-// Ports 4 to 7 are output ports.
-inline void outputPorts(sim::Chip &chip) { chip.poke(0x0060, 0xF0); }
+// Ports 4 to 7 are output ports (vpType); port 3 runs while Port3Cfg4.enable is set.
+constexpr std::uint32_t kVpTypeAddress = 0x0060, kOutputPorts = 0xF0;
+constexpr std::uint32_t kPort3Cfg4Address = 0x1310, kPortRunning = 1;
+inline void outputPorts(sim::Chip &chip) { chip.poke(kVpTypeAddress, kOutputPorts); }
 inline void encoderOpenOutputPorts(sim::Chip &chip)
 {
     encoderOpen(chip);
@@ -122,9 +124,9 @@ inline void bothOpenOutputPorts(sim::Chip &chip)
 inline void port3Running(sim::Chip &chip)
 {
     encoderOpen(chip);
-    chip.poke(0x1310, 1);
+    chip.poke(kPort3Cfg4Address, kPortRunning);
 }
-inline void port3Stopped(sim::Chip &chip) { chip.poke(0x1310, 0); }
+inline void port3Stopped(sim::Chip &chip) { chip.poke(kPort3Cfg4Address, 0); }
 
 inline QV_CSL_ENC_VIDEOPORTS_PORT_CFG encoderPort720p()
 {
@@ -171,10 +173,10 @@ inline std::uint32_t wholePort(QV_CSL_HANDLE *h)
 // ---- rate control
 
 // Stream 0 selected, 1920 x 1088 progressive at 30 frames per second (30 in,
-// multiplier 1, divisor 1), a GOP of 30, fed by no layer.
-inline void rateControlStream(sim::Chip &chip)
+// multiplier 1, divisor 1), a GOP of 30, fed by no layer. The set-ups that
+// need nothing but the handle take it, so that the board benchmark runs them too.
+inline void rateControlStreamOn(QV_CSL_HANDLE *h)
 {
-    QV_CSL_HANDLE *h = chip.handle();
     QV_CSL_ENC_init(h, 0, 1, 0);
     OSAL_SetSid(h, 0);
     QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE rate{sizeof rate, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE, 30, 1, 1};
@@ -184,6 +186,7 @@ inline void rateControlStream(sim::Chip &chip)
     QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN(h, 0, &size);
     QV_CSL_VELT_REGS_set_GopCfg_gopSize_fld(h, 30);
 }
+inline void rateControlStream(sim::Chip &chip) { rateControlStreamOn(chip.handle()); }
 inline std::uint32_t rcSet(QV_CSL_HANDLE *h, void *rec) { return QV_CSL_ENC_H264ENCODER_setParams_RC(h, 0, rec); }
 inline std::uint32_t rcConstantQ(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_ConstantQ); }
 inline std::uint32_t rcAll(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_ALL); }
@@ -220,19 +223,21 @@ inline void decoderBufferBack(sim::Chip &chip) { decoderBuffer(chip.handle(), 0,
 // ---- OSD text
 
 // The encoder's stream 0 at 1920 x 1080, a full-screen grid of 68 x 120 cells.
-inline void osdFullScreen1080(sim::Chip &chip)
+inline void osdFullScreen1080On(QV_CSL_HANDLE *h)
 {
-    QV_CSL_ENC_init(chip.handle(), 0, 1, 0);
+    QV_CSL_ENC_init(h, 0, 1, 0);
     QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{sizeof frame, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE,
                                                    1920, 1080, 0};
-    QV_CSL_ENC_H264ENCODER_setStreamParams(chip.handle(), 0, &frame, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
-    QV_CSL_ENC_OSD_enable(chip.handle(), 1, 0, 1);
+    QV_CSL_ENC_H264ENCODER_setStreamParams(h, 0, &frame, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
+    QV_CSL_ENC_OSD_enable(h, 1, 0, 1);
 }
-inline void osdDecoderFullScreen(sim::Chip &chip)
+inline void osdFullScreen1080(sim::Chip &chip) { osdFullScreen1080On(chip.handle()); }
+inline void osdDecoderFullScreenOn(QV_CSL_HANDLE *h)
 {
-    QV_CSL_DEC_init(chip.handle(), 0, 0);
-    QV_CSL_DEC_OSD_enable(chip.handle(), 1, 0, 1);
+    QV_CSL_DEC_init(h, 0, 0);
+    QV_CSL_DEC_OSD_enable(h, 1, 0, 1);
 }
+inline void osdDecoderFullScreen(sim::Chip &chip) { osdDecoderFullScreenOn(chip.handle()); }
 inline std::uint32_t osdFullScreenString(QV_CSL_HANDLE *h)
 {
     return QV_CSL_ENC_OSD_writeString(h, 0, 67, 0, 0x0F, "2024-03-15 12:34:56.789 stream 0 1080p30");

@@ -132,6 +132,8 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getSpeedMb(QV_CSL_HANDLE *h, std::uint32_t 
                                                 std::uint32_t num, std::uint32_t *speedMb)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
+    // The function has no code of its own for an unusable divisor or a speed
+    // beyond 32 bits: each is refused with the null-record code.
     if (!speedMb || den == 0) return QV_CSL_ERR_NULL_POINTER;
 
     regs::DramPllControl pll;

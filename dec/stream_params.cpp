@@ -97,7 +97,7 @@ std::uint32_t moveBuffer(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t c
         if (std::uint32_t st = OSAL_SetSid(h, s)) return st;
         if (std::uint32_t st = regs::setField<&regs::VldConfig::Enable>(h, decoding >> s & 1u)) return st;
     }
-    return OSAL_SetSid(h, stream);
+    return OSAL_SetSid(h, stream);  // the call's own stream selected again
 }
 
 // ---- the dispatchers -----------------------------------------------------------
@@ -158,6 +158,7 @@ std::uint32_t QV_CSL_DEC_H264DECODER_getStreamParams(QV_CSL_HANDLE *h, std::uint
     return velt::dispatch(kGetSide, h, stream, rec, sel);
 }
 
+// The chip-wide entries report a closed context with the null-record code.
 std::uint32_t QV_CSL_DEC_H264DECODER_setParams(QV_CSL_HANDLE *h, void *rec, std::int32_t)
 {
     if (!velt::state::decoderState(h) || !rec) return QV_CSL_ERR_NULL_POINTER;

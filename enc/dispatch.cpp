@@ -87,6 +87,7 @@ constexpr StreamSide kGetSide{open, QV_CSL_ENC_ERR_STREAM, kGet};
 
 using ModeFn = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t *);
 
+// A closed context is reported with the null-record code here, as on the decoder side.
 std::uint32_t chipWide(QV_CSL_HANDLE *h, void *rec, std::int32_t sel, ModeFn intraRefreshMode)
 {
     if (!state::encoderState(h) || !rec) return QV_CSL_ERR_NULL_POINTER;
@@ -126,8 +127,8 @@ uint32_t QV_CSL_ENC_H264ENCODER_startVideo(QV_CSL_HANDLE *handle, uint32_t strea
 {
     if (!handle) return QV_CSL_ERR_NOT_OPEN;
     if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
-    return velt::regs::changeBit<QV_CSL_VELT_REGS_get_VideoStart_EncodeEnable_fld,
-                                 QV_CSL_VELT_REGS_set_VideoStart_flds>(handle, stream, enable != 0);
+    return regs::changeBit<regs::readWord<regs::VideoStart>, regs::writeWord<regs::VideoStart>>(handle, stream,
+                                                                                            enable != 0);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t stream, uint8_t *started)

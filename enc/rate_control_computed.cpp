@@ -59,13 +59,9 @@ std::uint32_t getEncodedFrameRate(QV_CSL_HANDLE *h, std::uint32_t stream, std::u
 // The level's row of the tuning table, the recovery window from the GOP and
 // whether the I-frame QP tracks the P QP. The caller has refused a level
 // beyond the table.
-std::uint32_t applyTuningLevel(QV_CSL_HANDLE *h, std::uint8_t level, RcAll *rc, std::uint32_t gop,
-                               std::uint32_t fieldMode)
+[[gnu::noinline]] void computeTuning(std::uint8_t level, std::uint32_t macroblocks, std::uint32_t gop,
+                                     std::uint32_t fieldMode, RcAll *rc)
 {
-    std::uint32_t maxRow = 0, maxCol = 0;
-    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxRow>(h, &maxRow)) return s;
-    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxCol>(h, &maxCol)) return s;
-    const std::uint32_t macroblocks = (maxRow + 1) * (maxCol + 1);
     rc->trackIFrameQp = trackIFrameQpOf(macroblocks, fieldMode, level, gop);
 
     const TuningRow &row = kTuning[level];
@@ -84,6 +80,55 @@ std::uint32_t applyTuningLevel(QV_CSL_HANDLE *h, std::uint8_t level, RcAll *rc, 
     rc->recoveryWindow = recoveryWindowOf(row.window, gop);
     if (row.fixedQp != kKept) rc->fixedQpP = rc->fixedQpI = row.fixedQp;
     if (!row.keepSlices) rc->sliceMbs = 0;
+}
+
+// The arithmetic of the computed modes is kept out of line, apart from the
+// reads it needs, so that its cost can be counted on its own (compute*).
+
+// Bits per frame, initial QP and slice size from the encoded frame rate and
+// the frame size; a rate without frames, or frames without a bit, is refused.
+[[gnu::noinline]] std::uint32_t computeFrameBits(const state::EncoderStream &e, std::uint32_t mult, std::uint32_t div,
+                                                 std::uint32_t width, std::uint32_t height, std::uint32_t bitRate,
+                                                 RcAll *rc, std::uint32_t *bits)
+{
+    const double fps = encodedFps(e.frameRate, mult, div);
+    if (fps == 0.0) return QV_CSL_ENC_ERR_RANGE;
+    *bits = bitsPerFrame(bitRate, fps);
+    const std::uint64_t pixels = std::uint64_t{width} * height;
+    if (*bits == 0 || pixels == 0) return QV_CSL_ENC_ERR_RANGE;
+    const auto mbs = static_cast<std::uint16_t>(std::uint64_t{width / 16} * (height / 16));
+    rc->fixedQpP = rc->fixedQpI = computeInitialQp(*bits, saturate32(pixels));
+    rc->sliceMbs = slicedMbs(*bits, mbs, e.fieldMode);
+    return QV_CSL_OK;
+}
+
+// The buffer, the drop threshold and the I-frame share; VBR refuses a buffer
+// smaller than one frame (one field's bits under field coding).
+[[gnu::noinline]] std::uint32_t computeBuffer(const Demand &d, std::uint32_t bits, std::uint32_t fieldMode,
+                                              RcAll *rc)
+{
+    const std::uint32_t buf98 = bufferWithMargin(d.bufferSize);
+    std::uint32_t buf = buf98;
+    std::uint32_t drop = kCbrDropThreshold;
+    if (d.maxDelay) {
+        buf = cbrBuffer(buf98, d.bitRate, *d.maxDelay);
+    } else {
+        const std::uint32_t frameBits = shiftRight(bits, fieldMode);
+        if (buf98 < frameBits) return QV_CSL_ENC_ERR_RANGE;
+        drop = buf98 - frameBits;
+    }
+    rc->recoveryWindow = widenedRecoveryWindow(rc->recoveryWindow, iFrameBudget(buf, bits));
+    rc->iFrameMultPercent = iFrameSharePercent(buf, bits);
+
+    rc->size = sizeof *rc;
+    rc->type = kAll;
+    rc->enableP = 1;
+    rc->enableI = 1;
+    rc->fixedIFrame = 0;
+    rc->targFrameBitsI = 0;
+    rc->nomFrameBits = bits;
+    rc->bufferSizeBits = buf;
+    rc->dropThreshBits = drop;
     return QV_CSL_OK;
 }
 
@@ -100,44 +145,16 @@ std::uint32_t setComputed(QV_CSL_HANDLE *h, std::uint32_t stream, const Demand &
     std::uint32_t gop = 0;
     if (std::uint32_t s = regs::readField<&regs::GopCfg::gopSize>(h, &gop)) return s;
 
-    // Nothing is written before here: a rate without frames, or frames
-    // without a bit, is refused.
+    // Nothing is written before the record is complete.
     const state::EncoderStream &e = entryOf(h, stream);
-    const std::uint32_t fieldMode = e.fieldMode;
-    const double fps = encodedFps(e.frameRate, mult, div);
-    if (fps == 0.0) return QV_CSL_ENC_ERR_RANGE;
-    const std::uint32_t bits = bitsPerFrame(d.bitRate, fps);
-    const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
-    if (bits == 0 || pixels == 0) return QV_CSL_ENC_ERR_RANGE;
-    const auto mbs = static_cast<std::uint16_t>(std::uint64_t{frame.width / 16} * (frame.height / 16));
-
     RcAll rc{};
-    rc.fixedQpP = rc.fixedQpI = computeInitialQp(bits, saturate32(pixels));
-    rc.sliceMbs = slicedMbs(bits, mbs, fieldMode);
-    if (std::uint32_t s = applyTuningLevel(h, d.tuningLevel, &rc, gop, fieldMode)) return s;
-
-    const std::uint32_t buf98 = bufferWithMargin(d.bufferSize);
-    std::uint32_t buf = buf98;
-    std::uint32_t drop = kCbrDropThreshold;
-    if (d.maxDelay) {
-        buf = cbrBuffer(buf98, d.bitRate, *d.maxDelay);
-    } else {
-        const std::uint32_t frameBits = shiftRight(bits, fieldMode);  // one field's for field coding
-        if (buf98 < frameBits) return QV_CSL_ENC_ERR_RANGE;
-        drop = buf98 - frameBits;
-    }
-    rc.recoveryWindow = widenedRecoveryWindow(rc.recoveryWindow, iFrameBudget(buf, bits));
-    rc.iFrameMultPercent = iFrameSharePercent(buf, bits);
-
-    rc.size = sizeof rc;
-    rc.type = kAll;
-    rc.enableP = 1;
-    rc.enableI = 1;
-    rc.fixedIFrame = 0;
-    rc.targFrameBitsI = 0;
-    rc.nomFrameBits = bits;
-    rc.bufferSizeBits = buf;
-    rc.dropThreshBits = drop;
+    std::uint32_t bits = 0;
+    if (std::uint32_t s = computeFrameBits(e, mult, div, frame.width, frame.height, d.bitRate, &rc, &bits)) return s;
+    std::uint32_t maxRow = 0, maxCol = 0;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxRow>(h, &maxRow)) return s;
+    if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxCol>(h, &maxCol)) return s;
+    computeTuning(d.tuningLevel, (maxRow + 1) * (maxCol + 1), gop, e.fieldMode, &rc);
+    if (std::uint32_t s = computeBuffer(d, bits, e.fieldMode, &rc)) return s;
     return setParams_RC_ALL(h, stream, &rc);
 }
 

@@ -92,6 +92,7 @@ std::uint32_t setFrameSize(QV_CSL_HANDLE *h, EncoderStream &e, const FrameSize &
     if (std::uint32_t s = regs::setField<&regs::FrameSizeCfg::maxRow>(h, rows - 1)) return s;
     if (std::uint32_t s = regs::setField<&regs::FrameSizeCfg::maxCol>(h, columns - 1)) return s;
     if (std::uint32_t s = regs::setField<&regs::CodingCfg0::fieldMode>(h, r.fieldMode)) return s;
+    // A new size also moves the encode threshold to the last macroblock row.
     if (std::uint32_t s = regs::setField<&regs::FrameSizeCfg::encodeThreshold>(h, rows - 1)) return s;
     return regs::setField<&regs::CodingCfg1::patTable>(h, patternTable(columns * rows, r.fieldMode));
 }
@@ -151,6 +152,7 @@ Advanced advancedOf(const All &r)
 std::uint32_t setAll(QV_CSL_HANDLE *h, EncoderStream &e, const All &r)
 {
     if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ALL)) return QV_CSL_ENC_ERR_SIZE;
+    // Checked before the frame rate is written, not only by the frame size.
     if (r.fieldMode > kMaxFieldMode) return QV_CSL_ENC_ERR_RANGE;
     if (std::uint32_t s = setFrameRate(h, e, frameRateOf(r))) return s;
     if (std::uint32_t s = setFrameSize(h, e, frameSizeOf(r))) return s;

@@ -54,8 +54,8 @@ void initCommon(Block &b, std::uint32_t magic)
 template <typename Block>
 std::uint32_t readIdentity(QV_CSL_HANDLE *h, Block &b)
 {
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_ChipRev(h, &b.chipRev)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_ChipId(h, &b.chipId)) return s;
+    if (std::uint32_t s = regs::readWord<regs::ChipRev>(h, &b.chipRev)) return s;
+    if (std::uint32_t s = regs::readWord<regs::ChipId>(h, &b.chipId)) return s;
     b.reserved = 0;
     return 0;
 }
@@ -73,19 +73,21 @@ std::uint32_t writeEncoderTables(QV_CSL_HANDLE *h)
 // The initial registers of the selected stream.
 std::uint32_t initStreamRegisters(QV_CSL_HANDLE *h)
 {
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_IntraRefreshCtrl_flds(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FrameCropCtrl(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_MotionDetectCfg(h, 0)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_FilterCfg(h, 1)) return s;
+    if (std::uint32_t s = regs::write(h, regs::IntraRefreshCtrl{.count = 0})) return s;
+    if (std::uint32_t s = regs::writeWord<regs::FrameCropCtrl>(h, 0)) return s;
+    if (std::uint32_t s = regs::writeWord<regs::MotionDetectCfg>(h, 0)) return s;
+    if (std::uint32_t s = regs::writeWord<regs::FilterCfg>(h, 1)) return s;
     if (std::uint32_t s = regs::setField<&regs::CodingCfg1::sliceMbs>(h, kSliceMbsAll)) return s;
     for (std::uint32_t a = kStreamZeroFirst; a <= kStreamZeroLast; a += 4) {
         if (a == kStreamZeroHole) continue;
-        if (std::uint32_t s = QV_CSL_HAL_writeRegister(h, a, 0)) return s;
+        if (std::uint32_t s = regs::write(h, a, 0)) return s;  // the routed write of QV_CSL_HAL_writeRegister
     }
     return 0;
 }
 
-std::uint32_t initEncoder(QV_CSL_HANDLE *h, EncoderState &b)
+// The encoder block's initial values. Out of line, as the decoder's, so that
+// the cost of the values can be counted apart from the open's host calls.
+[[gnu::noinline]] void fillBlock(EncoderState &b)
 {
     initCommon(b, state::kEncoderMagic);
     for (std::size_t i = 0; i < state::kOsdSlots; ++i) b.osdEncode[i] = 0;
@@ -97,6 +99,11 @@ std::uint32_t initEncoder(QV_CSL_HANDLE *h, EncoderState &b)
         e.unused[0] = 0;
         e.unused[1] = 0;
     }
+}
+
+std::uint32_t initEncoder(QV_CSL_HANDLE *h, EncoderState &b)
+{
+    fillBlock(b);
     if (std::uint32_t s = readIdentity(h, b)) return s;
     if (std::uint32_t s = writeEncoderTables(h)) return s;
     if (h->fontLoad == 1)
@@ -108,15 +115,24 @@ std::uint32_t initEncoder(QV_CSL_HANDLE *h, EncoderState &b)
     return 0;  // stream 31 stays selected
 }
 
-std::uint32_t initDecoder(QV_CSL_HANDLE *h, DecoderState &b)
+// The decoder block's initial values. The stream loop is unrolled: each
+// entry's second byte is never written, so the table cannot be filled as one
+// block and a rolled loop costs more than its three stores an entry.
+[[gnu::noinline]] void fillBlock(DecoderState &b)
 {
     initCommon(b, state::kDecoderMagic);
+#pragma GCC unroll 32
     for (state::DecoderStream &e : b.streams) {
         e.numDecodedPictureBuffers = 0;
         e.baseAddress = 0;
         e.displayTime = 0;
         e.speedMb = 0;
     }
+}
+
+std::uint32_t initDecoder(QV_CSL_HANDLE *h, DecoderState &b)
+{
+    fillBlock(b);
     return readIdentity(h, b);
 }
 
@@ -132,8 +148,8 @@ std::uint32_t openEncoder(QV_CSL_HANDLE *h, std::uint8_t reset, std::uint32_t en
     if (std::uint32_t s = resetChip(h, reset)) return s;
     if (!existed || b->magic != state::kEncoderMagic || forced)
         if (std::uint32_t s = initEncoder(h, *b)) return s;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_set_VlcEndian_flds(h, endian & 1u)) return s;
-    return QV_CSL_VELT_REGS_set_FrameDropCfg_flds(h, frameDrop & 1u);
+    if (std::uint32_t s = regs::write(h, regs::VlcEndian{.bigEndian = endian & 1u})) return s;
+    return regs::write(h, regs::FrameDropCfg{.data = frameDrop & 1u});
 }
 
 std::uint32_t openDecoder(QV_CSL_HANDLE *h, std::uint8_t reset, std::uint32_t endian, bool forced)
@@ -147,7 +163,7 @@ std::uint32_t openDecoder(QV_CSL_HANDLE *h, std::uint8_t reset, std::uint32_t en
     if (std::uint32_t s = resetChip(h, reset)) return s;
     if (!existed || b->magic != state::kDecoderMagic || forced)
         if (std::uint32_t s = initDecoder(h, *b)) return s;
-    return QV_CSL_VELT_REGS_set_NalEndianCfg_flds(h, endian == 0 ? 1u : 0u);
+    return regs::write(h, regs::NalEndianCfg{.endian_type = endian == 0 ? 1u : 0u});
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ std::uint32_t QV_CSL_ENC_FIFO_getInfo(QV_CSL_HANDLE *h, QV_CSL_ENC_FIFO_INFO *in
     velt::links::unpack(*info, entry, kEntryFlags);
     info->size = static_cast<std::uint16_t>(entry.size);
 
-    std::uint32_t timestamp = 0;
-    if (std::uint32_t s = QV_CSL_VELT_REGS_get_VlcTimestampFifo(h, &timestamp)) return s;
-    info->timestamp = timestamp;
+    regs::VlcTimestampFifo stamp;
+    if (std::uint32_t s = regs::read(h, stamp)) return s;
+    info->timestamp = stamp.timestamp;
 
     return velt::links::read(h, *info, kStatusFlags);
 }

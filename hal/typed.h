@@ -109,6 +109,31 @@ std::uint32_t readField(QV_CSL_HANDLE *h, std::uint32_t *value, I... index)
     return QV_CSL_OK;
 }
 
+// The register written whole from one field's value, every other bit its
+// constant bits, without reading: what the _flds setter of a register with
+// this one field writes, inline.
+template <auto Member, typename... I>
+std::uint32_t writeOnly(QV_CSL_HANDLE *h, std::uint32_t value, I... index)
+{
+    using R = typename RegisterOf<decltype(Member)>::type;
+    R v{};
+    v.*Member = value;
+    return write(h, v, index...);
+}
+
+// The whole register as one word, read or written inline, for code that
+// handles it bit by bit: the traffic of the whole-register accessors.
+template <Register R>
+std::uint32_t readWord(QV_CSL_HANDLE *h, std::uint32_t *word) requires(R::kReadable && R::kIndex == Index::None)
+{
+    return read(h, R::kAddress, word);
+}
+template <Register R>
+std::uint32_t writeWord(QV_CSL_HANDLE *h, std::uint32_t word) requires(R::kWritable && R::kIndex == Index::None)
+{
+    return write(h, R::kAddress, word);
+}
+
 // The same for a field chosen at run time among a register's fields (the
 // read-modify-write form only).
 template <Register R, typename... I>

@@ -112,7 +112,7 @@ std::uint32_t enable(const Side &side, QV_CSL_HANDLE *h, std::uint32_t fullScree
     if (!st.open()) return QV_CSL_ERR_NOT_OPEN;
     if (fullScreenOn) {
         if (std::uint32_t s = QV_CSL_VELT_REGS_set_osdCfg_flds(h, on & 1u)) return s;
-        if (on == 1) *st.fullScreen = 1;
+        if (on == 1) *st.fullScreen = 1;  // any other value leaves the mode as the state has it
         return QV_CSL_OK;
     }
     if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;
@@ -153,7 +153,7 @@ std::uint32_t setLinePosition(const Side &side, QV_CSL_HANDLE *h, std::uint8_t s
 {
     const State st = side.state(h);
     if (!st.open()) return QV_CSL_ERR_NOT_OPEN;
-    if (fullScreen(st)) return QV_CSL_OK;
+    if (fullScreen(st)) return QV_CSL_OK;  // full-screen text has no line positions: nothing to write
     Grid grid;
     if (std::uint32_t s = side.grid(h, stream, &grid)) return s;
     if (stream >= kStreams) return QV_CSL_OSD_ERR_STREAM;

@@ -80,7 +80,7 @@ std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
                        const QV_CSL_VIDEOPORTS_LAYER *rec)
 {
     if (std::uint32_t s = checkLayerCall(h, side, port, layer, rec)) return s;
-    const QV_CSL_VIDEOPORTS_LAYER r = *rec;
+    const QV_CSL_VIDEOPORTS_LAYER r = *rec;  // one copy checked and written, as the port setter does
     if (side.checksTypeFirst)
         if (std::uint32_t s = readTypeFor(h, side, port)) return s;
     if (!layerInRange(r)) return side.rangeCode;

@@ -2,9 +2,7 @@
 // reads the port type and then runs the side's list of steps, each step a
 // short register sequence; the steps the sides share are written once.
 #include <cstddef>
-#include <initializer_list>
 #include <span>
-#include <utility>
 
 #include <velt/osal.h>
 #include <velt/regs.h>
@@ -32,15 +30,14 @@ constexpr std::uint32_t kSdWidth = 720;     // wider timings with embedded sync 
 constexpr std::uint32_t kHostPortA = 0;     // the two ports with a host interface
 constexpr std::uint32_t kHostPortB = 4;
 
-using Cfg4 = regs::PortCfg4::Fields;
+using Cfg4 = regs::PortCfg4;
 
-// Field updates of the port's PortCfg4, one read and one write each, in the order given.
-std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t port,
-                     std::initializer_list<std::pair<regs::Field, std::uint32_t>> fields)
+// One field of the port's PortCfg4 by read-modify-write. The field is a
+// template argument so that its mask is a constant in each step.
+template <auto Field>
+std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t value)
 {
-    for (const auto &[field, value] : fields)
-        if (std::uint32_t s = regs::updateField<regs::PortCfg4>(h, field, value, port)) return s;
-    return 0;
+    return regs::setField<Field>(h, value, port);
 }
 
 // ---- the setter's steps
@@ -62,7 +59,7 @@ template <typename Cfg>
 std::uint32_t ddrBank(const SetCall<Cfg> &c)
 {
     if (c.type == kInput) return 0;
-    return regs::changeBit<QV_CSL_VELT_REGS_get_VpDdrSelect_flds, QV_CSL_VELT_REGS_set_VpDdrSelect_flds>(
+    return regs::changeBit<regs::readField<&regs::VpDdrSelect::bank>, regs::writeOnly<&regs::VpDdrSelect::bank>>(
         c.h, c.port, true);
 }
 
@@ -135,22 +132,23 @@ std::uint32_t decoderActiveSize(const SetCall<DecCfg> &c)
 template <typename Cfg>
 std::uint32_t smpteAndHd(const SetCall<Cfg> &c)
 {
-    if (std::uint32_t s = update(c.h, c.port, {{Cfg4::smpte, c.cfg.smpte}})) return s;
-    if (c.cfg.embeddedSync && c.cfg.horRes > kSdWidth)
-        return update(c.h, c.port, {{Cfg4::hd, 1},
-                                    {Cfg4::smpte, 1}});
-    return update(c.h, c.port, {{Cfg4::hd, 0}});
+    if (std::uint32_t s = update<&Cfg4::smpte>(c.h, c.port, c.cfg.smpte)) return s;
+    if (c.cfg.embeddedSync && c.cfg.horRes > kSdWidth) {
+        if (std::uint32_t s = update<&Cfg4::hd>(c.h, c.port, 1)) return s;
+        return update<&Cfg4::smpte>(c.h, c.port, 1);
+    }
+    return update<&Cfg4::hd>(c.h, c.port, 0);
 }
 
 std::uint32_t encoderInterface(const SetCall<EncCfg> &c)
 {
     if (std::uint32_t s = smpteAndHd(c)) return s;
     const EncCfg &r = c.cfg;
-    return update(c.h, c.port, {{Cfg4::embeddedSync, r.embeddedSync},
-                                {Cfg4::recon, r.recon},
-                                {Cfg4::interlace, r.interlace},
-                                {Cfg4::fieldMode, r.fieldMode},
-                                {Cfg4::field_8bitInterface, r.interface8bit}});
+    if (std::uint32_t s = update<&Cfg4::embeddedSync>(c.h, c.port, r.embeddedSync)) return s;
+    if (std::uint32_t s = update<&Cfg4::recon>(c.h, c.port, r.recon)) return s;
+    if (std::uint32_t s = update<&Cfg4::interlace>(c.h, c.port, r.interlace)) return s;
+    if (std::uint32_t s = update<&Cfg4::fieldMode>(c.h, c.port, r.fieldMode)) return s;
+    return update<&Cfg4::field_8bitInterface>(c.h, c.port, r.interface8bit);
 }
 
 // The decoder also drives progressive 720-pixel timings in HD mode.
@@ -159,14 +157,14 @@ std::uint32_t decoderInterface(const SetCall<DecCfg> &c)
     if (std::uint32_t s = smpteAndHd(c)) return s;
     const DecCfg &r = c.cfg;
     if (r.horRes == kSdWidth && r.fieldMode == 0)
-        if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hd, 1}})) return s;
-    return update(c.h, c.port, {{Cfg4::embeddedSync, r.embeddedSync},
-                                {Cfg4::interlace, r.interlace},
-                                {Cfg4::fieldMode, r.fieldMode},
-                                {Cfg4::field_8bitInterface, r.interface8bit},
-                                {Cfg4::fsyncPolarity, r.fsyncPolarity},
-                                {Cfg4::vsyncPolarity, r.vsyncPolarity},
-                                {Cfg4::hsyncPolarity, r.hsyncPolarity}});
+        if (std::uint32_t s = update<&Cfg4::hd>(c.h, c.port, 1)) return s;
+    if (std::uint32_t s = update<&Cfg4::embeddedSync>(c.h, c.port, r.embeddedSync)) return s;
+    if (std::uint32_t s = update<&Cfg4::interlace>(c.h, c.port, r.interlace)) return s;
+    if (std::uint32_t s = update<&Cfg4::fieldMode>(c.h, c.port, r.fieldMode)) return s;
+    if (std::uint32_t s = update<&Cfg4::field_8bitInterface>(c.h, c.port, r.interface8bit)) return s;
+    if (std::uint32_t s = update<&Cfg4::fsyncPolarity>(c.h, c.port, r.fsyncPolarity)) return s;
+    if (std::uint32_t s = update<&Cfg4::vsyncPolarity>(c.h, c.port, r.vsyncPolarity)) return s;
+    return update<&Cfg4::hsyncPolarity>(c.h, c.port, r.hsyncPolarity);
 }
 
 template <typename Cfg>
@@ -184,16 +182,16 @@ std::uint32_t encoderHostInterface(const SetCall<EncCfg> &c)
     const bool port4 = c.port == kHostPortB && c.type != kInput;
     if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw0>(c.h, port0 ? hostIf : 0u)) return s;
     if (port0)
-        if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hostIf, hostIf}})) return s;
+        if (std::uint32_t s = update<&Cfg4::hostIf>(c.h, c.port, hostIf)) return s;
     if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw4>(c.h, port4 ? hostIf : 0u)) return s;
     if (port0) return 0;  // port 0 keeps its flag
-    return update(c.h, c.port, {{Cfg4::hostIf, port4 ? hostIf : 0u}});
+    return update<&Cfg4::hostIf>(c.h, c.port, port4 ? hostIf : 0u);
 }
 
 std::uint32_t decoderHostInterface(const SetCall<DecCfg> &c)
 {
     const std::uint32_t hostIf = c.port == kHostPortB ? c.cfg.hostIf : 0u;
-    if (std::uint32_t s = update(c.h, c.port, {{Cfg4::hostIf, hostIf}})) return s;
+    if (std::uint32_t s = update<&Cfg4::hostIf>(c.h, c.port, hostIf)) return s;
     return regs::setField<&regs::VpClkInSelect::clkSelRaw4>(c.h, hostIf);
 }
 
@@ -207,22 +205,22 @@ std::uint32_t encoderClockOut(const SetCall<EncCfg> &c)
 // The decoder's port shows decoded pictures: recon off, output clock bit clear.
 std::uint32_t decoderDisplayMode(const SetCall<DecCfg> &c)
 {
-    if (std::uint32_t s = update(c.h, c.port, {{Cfg4::recon, 0}})) return s;
+    if (std::uint32_t s = update<&Cfg4::recon>(c.h, c.port, 0)) return s;
     return setClkOutBit(c.h, c.port, false);
 }
 
 std::uint32_t polarities(const SetCall<EncCfg> &c)
 {
     const EncCfg &r = c.cfg;
-    return update(c.h, c.port, {{Cfg4::fsyncPolarity, r.fsyncPolarity},
-                                {Cfg4::vsyncPolarity, r.vsyncPolarity},
-                                {Cfg4::hsyncPolarity, r.hsyncPolarity}});
+    if (std::uint32_t s = update<&Cfg4::fsyncPolarity>(c.h, c.port, r.fsyncPolarity)) return s;
+    if (std::uint32_t s = update<&Cfg4::vsyncPolarity>(c.h, c.port, r.vsyncPolarity)) return s;
+    return update<&Cfg4::hsyncPolarity>(c.h, c.port, r.hsyncPolarity);
 }
 
 // The port's bit of VpClkInSelect.clkSel; every other bit stays as read.
 std::uint32_t clockIn(const SetCall<EncCfg> &c)
 {
-    return regs::changeBit<QV_CSL_VELT_REGS_get_VpClkInSelect, QV_CSL_VELT_REGS_set_VpClkInSelect>(
+    return regs::changeBit<regs::readWord<regs::VpClkInSelect>, regs::writeWord<regs::VpClkInSelect>>(
         c.h, c.port, c.cfg.clkInSel != 0);
 }
 
@@ -398,7 +396,7 @@ std::uint32_t setPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &s
     if (!side.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!cfg) return QV_CSL_ERR_NULL_POINTER;
     if (port > kLastPort) return side.portCode;
-    const Cfg r = *cfg;
+    const Cfg r = *cfg;  // one copy checked and written, whatever else changes the caller's record meanwhile
     if (!steps.inRange(r)) return side.rangeCode;
     std::uint32_t type = 0;
     if (std::uint32_t s = sideType(h, side, port, &type)) return s;

@@ -20,6 +20,16 @@ std::uint32_t decoderEnable(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t e
     return regs::setField<&regs::PortCfg4::enable>(h, enable, port);
 }
 
+// The encoder's port enable once its checks are done: the port type is read
+// (only a failure counts), then the bit. The port and layer engines call it
+// directly, having checked the context and the port themselves.
+std::uint32_t encoderEnable(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable)
+{
+    std::uint32_t type = 0;
+    if (std::uint32_t s = portType(h, port, &type)) return s;
+    return regs::setField<&regs::PortCfg4::enable>(h, enable ? 1u : 0u, port);
+}
+
 }  // namespace
 
 std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type)
@@ -38,7 +48,7 @@ std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type
 
 std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, std::uint32_t port, bool on)
 {
-    return regs::changeBit<QV_CSL_VELT_REGS_get_VpClkOutSelect_flds, QV_CSL_VELT_REGS_set_VpClkOutSelect_flds>(
+    return regs::changeBit<regs::readField<&regs::VpClkOutSelect::clkSel>, regs::writeOnly<&regs::VpClkOutSelect::clkSel>>(
         h, port, on);
 }
 
@@ -54,7 +64,7 @@ const Side kEncoder = {
     QV_CSL_ENC_VP_ERR_PORT,
     QV_CSL_ENC_VP_ERR_LAYER,
     QV_CSL_ENC_VP_ERR_RANGE,
-    QV_CSL_ENC_VIDEOPORTS_setPortEnableFlag,
+    encoderEnable,
     /*refusesInputPorts=*/false,
     /*checksTypeFirst=*/false,
     /*keepsStreamTable=*/true,
@@ -89,9 +99,7 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_setPortEnableFlag(QV_CSL_HANDLE *h, std::uin
 {
     if (!vp::kEncoder.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (port > vp::kLastPort) return QV_CSL_ENC_VP_ERR_PORT;
-    std::uint32_t type = 0;
-    if (std::uint32_t s = vp::portType(h, port, &type)) return s;  // only a failure counts
-    return regs::setField<&regs::PortCfg4::enable>(h, enable ? 1u : 0u, port);
+    return vp::encoderEnable(h, port, enable);
 }
 
 }  // extern "C"

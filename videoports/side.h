@@ -35,8 +35,9 @@ struct Side {
     std::uint32_t portCode;          // port above 7
     std::uint32_t layerCode;         // layer above 3
     std::uint32_t rangeCode;         // a record field out of range
-    // Switches the port on or off: through the encoder's enable function,
-    // or by a plain update of PortCfg4.enable on the decoder side.
+    // Switches the port on or off, the context and port already checked: on
+    // the encoder side as its enable function does (the port type read
+    // first), on the decoder side by a plain update of PortCfg4.enable.
     std::uint32_t (*setEnable)(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable);
     bool refusesInputPorts;    // input ports are not this side's (0x30000005)
     bool checksTypeFirst;      // the layer setter reads the port type before its range checks
