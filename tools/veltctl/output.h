@@ -110,12 +110,10 @@ public:
     // named once by its outermost missing place ("/decoder/0").
     std::vector<std::string> gone(const std::vector<std::string> &changed) const;
 
-    // The document and the text as they stand (while commands move to the
-    // helpers above; new code uses field()).
+private:
     nlohmann::json doc = nlohmann::json::object();
     std::string text;
 
-private:
     // Where a value went: its JSON pointer and the text lines it came out on.
     struct Shown {
         std::string path;
