@@ -25,9 +25,18 @@ FONT = os.path.join(HERE, "..", "..", "osd", "font", "default.font")
 VELTCTL = None
 WORK = None
 CATALOGUE = None
+# The board runs' shared blocks go by a name of their own, never the default
+# one a developer's real board uses; they are removed when the tests end.
+BOARD_CHIP = f"t-board-{uuid.uuid4().hex[:12]}"
+
+
+def on_own_board_chip(args):
+    """args, with --chip BOARD_CHIP where they run on a board under the default chip name."""
+    return ("--chip", BOARD_CHIP, *args) if "--board" in args and "--chip" not in args else tuple(args)
 
 
 def run(*args, check=None, cwd=None):
+    args = on_own_board_chip(args)
     p = subprocess.run([VELTCTL, *args], capture_output=True, text=True, timeout=120, cwd=cwd)
     if check is not None and p.returncode != check:
         raise AssertionError(f"veltctl {' '.join(args)}: exit {p.returncode}, expected {check}\n"
@@ -114,7 +123,7 @@ def run_on_terminal(args, answer):
     """(exit status, what the terminal showed) of veltctl run with a terminal as its input and error output, the
     answer typed once it asks."""
     main, side = pty.openpty()
-    p = subprocess.Popen([VELTCTL, *args], stdin=side, stderr=side, stdout=subprocess.DEVNULL)
+    p = subprocess.Popen([VELTCTL, *on_own_board_chip(args)], stdin=side, stderr=side, stdout=subprocess.DEVNULL)
     os.close(side)
     shown = b""
     while b"[y/N]" not in shown and select.select([main], [], [], 30)[0]:
@@ -699,6 +708,13 @@ class KeptChips(KeptChip):
         self.assertRegex(listed[self.name]["stored"], r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC$")
         self.assertIn(self.name, self.chip("status", check=1).stderr)  # never brought up, but named
         self.assertIn(self.name, run("--chip", self.name + "x", "status", check=1).stderr)  # listed as existing
+
+    def test_a_look_that_fails_stores_nothing(self):
+        before = self.image()
+        for args in (["status"], ["errors"], ["osd", "0"], ["decode", "0"]):
+            with self.subTest(args=args):
+                self.assertIn("never brought up", self.chip(*args, check=1).stderr)
+                self.assertEqual(self.image(), before)
 
     def test_remove(self):
         self.assertTrue(os.path.exists(shm_path(self.name)))
@@ -1470,7 +1486,9 @@ def main():
     CATALOGUE = args.catalogue
     shutil.rmtree(WORK, ignore_errors=True)
     os.makedirs(WORK)
-    unittest.main(argv=[sys.argv[0], "-v", *rest])
+    result = unittest.main(argv=[sys.argv[0], "-v", *rest], exit=False).result
+    subprocess.run([VELTCTL, "--board", "file:/nonexistent", "chip", "--remove", BOARD_CHIP], capture_output=True)
+    sys.exit(0 if result.wasSuccessful() else 1)
 
 
 if __name__ == "__main__":

@@ -95,20 +95,24 @@ int once(const Run &run, Mode mode, const std::function<void(Host &, Output &)> 
     }
     int rc = 0;
     host->start();
-    try {
-        command(*host, out);
-        if (mode == Mode::Shows) host->restoreSelection();
-    } catch (const LibraryError &e) {
-        std::fprintf(stderr, "veltctl: %s\n", e.what());
-        rc = 1;
-    } catch (const ToolError &e) {
-        std::fprintf(stderr, "veltctl: %s\n", e.what());
-        rc = 1;
-    }
+    const auto attempt = [&](const std::function<void()> &step) {
+        try {
+            step();
+        } catch (const LibraryError &e) {
+            std::fprintf(stderr, "veltctl: %s\n", e.what());
+            rc = 1;
+        } catch (const ToolError &e) {
+            std::fprintf(stderr, "veltctl: %s\n", e.what());
+            rc = 1;
+        }
+    };
+    attempt([&] { command(*host, out); });
+    // A look puts back the selection it found also when it failed midway.
+    if (mode == Mode::Shows) attempt([&] { host->restoreSelection(); });
     host->stop();
     if (rc == 0 || run.options.trace) show(*host);
     try {
-        host->finish(!(mode == Mode::Shows && rc == 0));  // a look that ended as it began leaves nothing to keep
+        host->finish(mode == Mode::Changes);  // a look leaves nothing to keep, whether it ended well or not
     } catch (const ToolError &e) {
         std::fprintf(stderr, "veltctl: %s\n", e.what());
         rc = 1;
