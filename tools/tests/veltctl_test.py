@@ -1087,6 +1087,8 @@ class Ports(KeptChip):
         self.assertEqual(trace_writes(doc["trace"], "Port5Cfg2"), [(1919 << 16) | 1079])
         self.assertRegex(self.chip("port", "5").stdout,
                          r"^port 5 +output \(display\), decoder side, 1920 x 1080, timing 1080p60 .*enabled\n$")
+        shown = {p["port"]: p for p in json.loads(self.chip("--json", "status").stdout)["ports"]}
+        self.assertEqual((shown[5]["side"], shown[5]["timing"]["name"], shown[3]["side"]), ("dec", "1080p60", "enc"))
         # a change of the enable keeps what the decoder-side getter does not read
         self.chip("write", "Port5Cfg5=0x00100020", "Port5Cfg4.vsyncPolarity=1")
         self.assertFalse(json.loads(self.chip("--json", "port", "5", "--disable").stdout)["port"]["enabled"])

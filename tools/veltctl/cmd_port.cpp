@@ -6,6 +6,7 @@
 #include <velt/csl.h>
 
 #include "veltctl/run.h"
+#include "veltctl/port_report.h"
 
 #include "veltctl/presets.h"
 #include "veltctl/registers.h"
@@ -15,117 +16,13 @@ namespace {
 
 // ---- ports and presets -------------------------------------------------------------
 
-// The decoder side's port record read back in the encoder side's layout (the
-// two records share every field but the encoder's clkInSel), so that one
-// report serves both sides. Its getter leaves the offsets, the polarities and
-// hostIf unread.
-std::uint32_t decoderPortCfg(QV_CSL_HANDLE *h, std::uint32_t port, QV_CSL_ENC_VIDEOPORTS_PORT_CFG *cfg)
-{
-    QV_CSL_DEC_VIDEOPORTS_PORT_CFG dec{};
-    const std::uint32_t status = QV_CSL_DEC_VIDEOPORTS_getPortCfgParams(h, port, &dec);
-    cfg->horRes = dec.horRes;
-    cfg->verRes = dec.verRes;
-    cfg->horBackPorch = dec.horBackPorch;
-    cfg->horFrontPorch = dec.horFrontPorch;
-    cfg->verBackPorch = dec.verBackPorch;
-    cfg->verFrontPorch = dec.verFrontPorch;
-    cfg->smpte = dec.smpte;
-    cfg->interlace = dec.interlace;
-    cfg->fieldMode = dec.fieldMode;
-    cfg->embeddedSync = dec.embeddedSync;
-    cfg->interface8bit = dec.interface8bit;
-    cfg->enable = dec.enable;
-    return status;
-}
-
-// What the two sides' port functions differ in.
-struct PortSide {
-    const char *name;   // as --side takes it
-    const char *label;  // in the text
-    Sides context;
-    const char *getCfgName;
-    std::uint32_t (*getCfg)(QV_CSL_HANDLE *, std::uint32_t, QV_CSL_ENC_VIDEOPORTS_PORT_CFG *);
-    const char *getLayerName;
-    std::uint32_t (*getLayer)(QV_CSL_HANDLE *, std::uint32_t, std::uint32_t, QV_CSL_VIDEOPORTS_LAYER *);
-    bool readsOffsets;  // the getter fills horOffset and verOffset
-};
-
-constexpr PortSide kEncoderSide{"enc", "encoder side", Sides::Encoder,
-                                "QV_CSL_ENC_VIDEOPORTS_getPortCfgParams", QV_CSL_ENC_VIDEOPORTS_getPortCfgParams,
-                                "QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams", QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams,
-                                true};
-constexpr PortSide kDecoderSide{"dec", "decoder side", Sides::Decoder,
-                                "QV_CSL_DEC_VIDEOPORTS_getPortCfgParams", decoderPortCfg,
-                                "QV_CSL_DEC_VIDEOPORTS_getLayerCfgParams", QV_CSL_DEC_VIDEOPORTS_getLayerCfgParams,
-                                false};
-
-// The side a port belongs to unless --side says: an output port in display
-// mode the decoder's, an input port or one carrying the reconstruction the
-// encoder's. The decoder side takes both kinds of output port (its setter
-// puts one carrying the reconstruction into display mode), the encoder side
-// no port in display mode.
-const PortSide &sideOf(std::uint32_t type) { return type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY ? kDecoderSide : kEncoderSide; }
-
-void layerReport(Host &host, std::uint32_t p, const PortSide &side, Output &out)
-{
-    auto layers = out.array("layers");
-    for (std::uint32_t k = 0; k < 4; ++k) {
-        QV_CSL_VIDEOPORTS_LAYER layer{};
-        check(side.getLayerName, side.getLayer(host.handle(), p, k, &layer));
-        if (!layer.enable || !layer.numStreams) continue;
-        auto item = out.item();
-        out.field("layer", k, "; layer %u -> ");
-        out.field("firstStream", layer.firstStream, nullptr);
-        out.field("numStreams", layer.numStreams, nullptr);
-        const unsigned first = layer.firstStream, last = first + layer.numStreams - 1u;
-        {
-            auto streams = out.array("streams");
-            for (unsigned s = first; s <= last && s < 32; ++s) out.element(s, nullptr);
-        }
-        out.words(last > first ? format("streams %u-%u", first, last) : format("stream %u", first));
-        out.field("mbCols", layer.mbCols, " (%u x ");
-        out.field("mbRows", layer.mbRows, "%u MB)");
-        out.field("vertMbOffset", layer.vertMbOffset, nullptr);
-        out.field("horzOffset", layer.horzOffset, nullptr);
-    }
-}
-
 // One port read back through the side's functions: one line of text, the
 // "port" object of the JSON.
 void portReport(Host &host, std::uint32_t p, std::uint32_t type, const PortSide &side, Output &out)
 {
-    QV_CSL_ENC_VIDEOPORTS_PORT_CFG cfg{};
-    check(side.getCfgName, side.getCfg(host.handle(), p, &cfg));
-    const TimingPreset *timing = matchTiming(cfg, type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY);
+    const PortState st = readPort(host, p, type, side);
     auto port = out.object("port");
-    out.field("port", p, "port %u    ");
-    out.field("portType", type, nullptr);
-    out.field("type", type == QV_CSL_VIDEOPORTS_TYPE_INPUT ? "input" : "output", "%s");
-    out.words(type == QV_CSL_VIDEOPORTS_TYPE_RECON ? " (reconstruction)"
-              : type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY ? " (display)" : "");
-    out.field("side", side.name, nullptr);
-    out.words(std::string(", ") + side.label);
-    out.field("width", cfg.horRes, ", %u x ");
-    out.field("height", cfg.verRes, "%u");
-    out.field("fieldMode", cfg.fieldMode, nullptr);
-    if (cfg.fieldMode) out.words(" fields");
-    out.field("interlace", cfg.interlace, nullptr);
-    {
-        auto t = out.object("timing");
-        out.field("name", timing ? timing->name : "custom", ", timing %s");
-        if (side.readsOffsets) {
-            out.field("horOffset", cfg.horOffset, nullptr);
-            out.field("verOffset", cfg.verOffset, nullptr);
-        }
-        out.field("horBackPorch", cfg.horBackPorch, " (porches h %u");
-        out.field("horFrontPorch", cfg.horFrontPorch, "/%u");
-        out.field("verBackPorch", cfg.verBackPorch, " v %u");
-        out.field("verFrontPorch", cfg.verFrontPorch, "/%u)");
-        out.field("embeddedSync", cfg.embeddedSync, nullptr);
-        out.field("smpte", cfg.smpte, nullptr);
-    }
-    out.flag("enabled", cfg.enable != 0, ", enabled", ", disabled");
-    layerReport(host, p, side, out);
+    showPort(st, out);
     out.endLine();
 }
 

@@ -7,6 +7,7 @@
 #include <velt/csl.h>
 
 #include "veltctl/command.h"
+#include "veltctl/port_report.h"
 #include "veltctl/presets.h"
 #include "veltctl/registers.h"
 
@@ -82,82 +83,6 @@ void memories(Host &host, Output &out)
     out.endLine();
 }
 
-// One port as the chip holds it: its type, configuration and the layers.
-struct PortState {
-    std::uint32_t port = 0, type = 0;
-    QV_CSL_ENC_VIDEOPORTS_PORT_CFG cfg{};
-    QV_CSL_VIDEOPORTS_LAYER layers[4]{};
-};
-
-PortState readPort(Host &host, std::uint32_t p)
-{
-    QV_CSL_HANDLE *h = host.handle();
-    PortState st;
-    st.port = p;
-    check("QV_CSL_VELT_getVideoPortType", QV_CSL_VELT_getVideoPortType(h, p, &st.type));
-    check("QV_CSL_ENC_VIDEOPORTS_getPortCfgParams", QV_CSL_ENC_VIDEOPORTS_getPortCfgParams(h, p, &st.cfg));
-    for (std::uint32_t k = 0; k < 4; ++k)
-        check("QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams",
-              QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams(h, p, k, &st.layers[k]));
-    return st;
-}
-
-// The streams an enabled layer feeds, first to last (within the 32).
-template <class Visit>
-void fedStreams(const QV_CSL_VIDEOPORTS_LAYER &layer, Visit visit)
-{
-    if (!layer.enable || !layer.numStreams) return;
-    const unsigned first = layer.firstStream, last = std::min(first + layer.numStreams - 1u, 31u);
-    for (unsigned s = first; s <= last; ++s) visit(s, first, last);
-}
-
-void showPort(const PortState &st, Output &out)
-{
-    const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &cfg = st.cfg;
-    const bool input = st.type == QV_CSL_VIDEOPORTS_TYPE_INPUT;
-    out.field("port", st.port, "port %u    ");
-    out.field("portType", st.type, nullptr);
-    out.field("type", std::string(input ? "input" : "output"), "%s");
-    if (!input) out.words(st.type == QV_CSL_VIDEOPORTS_TYPE_RECON ? " (reconstruction)" : " (display)");
-    out.field("width", cfg.horRes, ", %u x ");
-    out.field("height", cfg.verRes, "%u");
-    out.flag("fieldMode", cfg.fieldMode, " fields", "");
-    out.field("interlace", cfg.interlace, nullptr);
-    {
-        auto timing = out.object("timing");
-        const TimingPreset *preset = matchTiming(cfg, st.type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY);
-        out.field("name", std::string(preset ? preset->name : "custom"), ", timing %s");
-        out.field("horBackPorch", cfg.horBackPorch, " (porches h %u");
-        out.field("horFrontPorch", cfg.horFrontPorch, "/%u");
-        out.field("verBackPorch", cfg.verBackPorch, " v %u");
-        out.field("verFrontPorch", cfg.verFrontPorch, "/%u)");
-        out.field("horOffset", cfg.horOffset, nullptr);
-        out.field("verOffset", cfg.verOffset, nullptr);
-        out.field("embeddedSync", cfg.embeddedSync, nullptr);
-        out.field("smpte", cfg.smpte, nullptr);
-    }
-    out.flag("enabled", cfg.enable != 0, ", enabled", ", disabled");
-    auto layers = out.array("layers");
-    for (std::uint32_t k = 0; k < 4; ++k) {
-        const QV_CSL_VIDEOPORTS_LAYER &layer = st.layers[k];
-        if (!layer.enable || !layer.numStreams) continue;
-        auto item = out.item();
-        out.field("layer", k, "; layer %u -> stream");
-        out.field("firstStream", layer.firstStream, nullptr);
-        out.field("numStreams", layer.numStreams, nullptr);
-        {
-            auto streams = out.array("streams");
-            fedStreams(layer, [&](unsigned s, unsigned first, unsigned last) {
-                out.element(s, s == first ? (last > first ? "s %u" : " %u") : s == last ? "-%u" : nullptr);
-            });
-        }
-        out.field("mbCols", layer.mbCols, " (%u x ");
-        out.field("mbRows", layer.mbRows, "%u MB)");
-        out.field("vertMbOffset", layer.vertMbOffset, nullptr);
-        out.field("horzOffset", layer.horzOffset, nullptr);
-    }
-}
-
 }  // namespace
 
 void encoderGet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel)
@@ -186,16 +111,18 @@ void decoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel)
 
 namespace {
 
-// Every enabled port; the streams their layers feed.
+// Every enabled port, read back through its side's functions; the streams
+// their layers feed.
 std::uint32_t ports(Host &host, Output &out)
 {
     std::uint32_t fed = 0;
     auto list = out.array("ports");
     for (std::uint32_t p = 0; p < 8; ++p) {
-        const PortState st = readPort(host, p);
+        std::uint32_t type = 0;
+        check("QV_CSL_VELT_getVideoPortType", QV_CSL_VELT_getVideoPortType(host.handle(), p, &type));
+        const PortState st = readPort(host, p, type, sideOf(type));
         if (!st.cfg.enable) continue;
-        for (const QV_CSL_VIDEOPORTS_LAYER &layer : st.layers)
-            fedStreams(layer, [&](unsigned s, unsigned, unsigned) { fed |= 1u << s; });
+        for (const QV_CSL_VIDEOPORTS_LAYER &layer : st.layers) fed |= fedStreams(layer);
         auto item = out.item();
         showPort(st, out);
         out.endLine();
