@@ -68,6 +68,28 @@ std::uint32_t modify(QV_CSL_HANDLE *h, Change change, I... index) requires(R::kR
     return write(h, address, value.pack(word));
 }
 
+// One read-modify-write through the field core, given as the register bits
+// kept and the bits put in their place; a failed read writes nothing. A fixed
+// address off the direct route takes the core's indirect form.
+template <Register R, typename... I>
+std::uint32_t changeBits(QV_CSL_HANDLE *h, std::uint32_t keep, std::uint32_t bits, I... index)
+    requires(R::kReadable && R::kWritable)
+{
+    if constexpr (R::kIndex == Index::None && !isDirect(R::kAddress))
+        return changeIndirect(h, R::kAddress, keep, bits);
+    else
+        return change(h, addressOf<R>(index...), keep, bits);
+}
+
+// Bit n of a register that holds a bit per port, pin or stream, by
+// read-modify-write: every other bit is written back as read.
+template <Register R>
+std::uint32_t changeWordBit(QV_CSL_HANDLE *h, std::uint32_t n, bool on) requires(R::kIndex == Index::None)
+{
+    const std::uint32_t bit = std::uint32_t{1} << n;
+    return changeBits<R>(h, ~bit, on ? bit : 0);
+}
+
 template <typename M>
 struct RegisterOf;
 template <typename R>

@@ -220,8 +220,7 @@ std::uint32_t polarities(const SetCall<EncCfg> &c)
 // The port's bit of VpClkInSelect.clkSel; every other bit stays as read.
 std::uint32_t clockIn(const SetCall<EncCfg> &c)
 {
-    return regs::changeBit<regs::readWord<regs::VpClkInSelect>, regs::writeWord<regs::VpClkInSelect>>(
-        c.h, c.port, c.cfg.clkInSel != 0);
+    return regs::changeWordBit<regs::VpClkInSelect>(c.h, c.port, c.cfg.clkInSel != 0);
 }
 
 // ---- the getter's steps
