@@ -210,6 +210,13 @@ const std::byte *Chip::loadOsd(const std::byte *from)
     return in.p;
 }
 
+void Chip::setOsd(const OsdOverlay &overlay)
+{
+    osd_ = std::make_unique<OsdOverlay>(overlay);
+    osd_->commands = 0;
+    osd_->ignored = 0;
+}
+
 OsdOverlay Chip::osd() const
 {
     OsdOverlay o = osd_ ? *osd_ : OsdOverlay{};

@@ -192,9 +192,10 @@ TEST(OsdOverlay, AnEndOfLineBlanksTheRestOfTheLine)
     EXPECT_EQ(chip.osd().streams[2].lines[1].cells[9].colour, 0);
 }
 
-// The overlay is part of the chip's state image: a chip loaded from it shows
-// every line, position, property and screen cell the first one was sent.
-TEST(OsdOverlay, TheStateImageKeepsTheOverlay)
+// The overlay is part of the chip's state image, and setOsd puts back an
+// overlay osd() gave: a chip given either shows every line, position,
+// property and screen cell the first one was sent.
+TEST(OsdOverlay, TheStateImageAndSetOsdKeepTheOverlay)
 {
     Chip chip;
     QV_CSL_HANDLE *h = chip.handle();
@@ -207,24 +208,31 @@ TEST(OsdOverlay, TheStateImageKeepsTheOverlay)
     ASSERT_EQ(QV_CSL_ENC_OSD_writeString(h, 0, 40, 100, 0x44, "GRID"), 0u);
     ASSERT_EQ(QV_CSL_ENC_OSD_enable(h, 0, 5, 1), 0u);
 
-    Chip kept;
+    Chip kept, given;
     EXPECT_EQ(kept.saveState().size(), kept.stateSize());
     const std::vector<std::byte> image = chip.saveState();
     kept.loadState(image.data(), image.size());
-    const OsdOverlay was = chip.osd(), is = kept.osd();
-    EXPECT_EQ(is.streams[5].lines[0].text(0, 9), "LINE ZERO");
-    EXPECT_EQ(is.streams[5].lines[1].text(3, 8), "LINE ONE");
-    EXPECT_EQ(is.streams[5].lines[1].cells[3].colour, 0x22);
-    EXPECT_TRUE(is.streams[5].lines[1].placed);
-    EXPECT_EQ(is.streams[5].lines[1].vpos, 9);
-    EXPECT_EQ(is.streams[5].lines[1].hpos, 4);
-    EXPECT_EQ(is.streams[5].properties.textAttr, 0x30);
-    EXPECT_EQ(is.streams[5].properties.attrB, 5);
-    EXPECT_EQ(is.screen.text(40, 100, 4), "GRID");
-    EXPECT_EQ(is.screen.at(40, 103).colour, 0x44);
-    EXPECT_EQ(is.commands, 0u);  // the words this chip object received are not state
+    given.setOsd(chip.osd());
+    const OsdOverlay was = chip.osd();
     EXPECT_GT(was.commands, 0u);
-    EXPECT_EQ(is.streams[5].enabled, true);
+    for (const Chip *other : {&kept, &given}) {
+        SCOPED_TRACE(other == &kept ? "state image" : "setOsd");
+        const OsdOverlay is = other->osd();
+        EXPECT_EQ(is.streams[5].lines[0].text(0, 9), "LINE ZERO");
+        EXPECT_EQ(is.streams[5].lines[1].text(3, 8), "LINE ONE");
+        EXPECT_EQ(is.streams[5].lines[1].cells[3].colour, 0x22);
+        EXPECT_TRUE(is.streams[5].lines[1].placed);
+        EXPECT_EQ(is.streams[5].lines[1].vpos, 9);
+        EXPECT_EQ(is.streams[5].lines[1].hpos, 4);
+        EXPECT_EQ(is.streams[5].properties.textAttr, 0x30);
+        EXPECT_EQ(is.streams[5].properties.attrB, 5);
+        EXPECT_EQ(is.screen.text(40, 100, 4), "GRID");
+        EXPECT_EQ(is.screen.at(40, 103).colour, 0x44);
+        EXPECT_EQ(is.commands, 0u);  // the words this chip object received are not state
+    }
+    // the enables are registers: the image carries them, setOsd leaves them
+    EXPECT_EQ(kept.osd().streams[5].enabled, true);
+    EXPECT_EQ(given.osd().streams[5].enabled, false);
     // and an image of a chip that was sent no OSD word clears the overlay
     const std::vector<std::byte> blank = Chip{}.saveState();
     kept.loadState(blank.data(), blank.size());

@@ -416,6 +416,10 @@ public:
 
     /// What the OSD shows now (see OsdOverlay): no text before the first osdData write.
     OsdOverlay osd() const;
+    /// Puts back the text, line positions and properties of an overlay osd()
+    /// gave, untraced. The mode and the enables are registers and stay as they
+    /// are; the counts of words received start again at 0.
+    void setOsd(const OsdOverlay &overlay);
 
     /// @name Whole state
     /// The chip's whole state as one image, and back, for keeping a chip

@@ -3,8 +3,10 @@
 import argparse
 import json
 import os
+import pty
 import random
 import re
+import select
 import shlex
 import shutil
 import stat
@@ -104,6 +106,29 @@ def check_glyphs(test, rows, y0, x0, text):
 def trace_writes(trace, register):
     """The values written to a register, in order, from a --trace listing."""
     return [int(line.split()[4], 16) for line in trace if line.startswith("W ") and line.split()[2] == register]
+
+
+def run_on_terminal(args, answer):
+    """(exit status, what the terminal showed) of veltctl run with a terminal as its input and error output, the
+    answer typed once it asks."""
+    main, side = pty.openpty()
+    p = subprocess.Popen([VELTCTL, *args], stdin=side, stderr=side, stdout=subprocess.DEVNULL)
+    os.close(side)
+    shown = b""
+    while b"[y/N]" not in shown and select.select([main], [], [], 30)[0]:
+        shown += os.read(main, 4096)
+    os.write(main, answer.encode() + b"\n")
+    p.wait(timeout=60)
+    while select.select([main], [], [], 0.2)[0]:
+        try:
+            more = os.read(main, 4096)
+        except OSError:  # the terminal closed with the process
+            break
+        if not more:
+            break
+        shown += more
+    os.close(main)
+    return p.returncode, shown.decode(errors="replace")
 
 
 def shm_path(name):
@@ -233,6 +258,20 @@ class BringUp(unittest.TestCase):
         p = run("--board", "file:/nonexistent-velt-window", "--yes", "up", check=1)
         self.assertIn("cannot open the board", p.stderr)
 
+    def test_up_on_a_board_asks_on_a_terminal_and_runs_only_on_yes(self):
+        window = os.path.join(WORK, "window-asked")
+        for answer, code, changed in (("n", 1, False), ("", 1, False), ("yes", 0, True)):
+            with self.subTest(answer=answer):
+                with open(window, "wb") as f:
+                    f.write(bytes(0x40000))
+                rc, terminal = run_on_terminal(["--board", "file:" + window, "--force", "up"], answer)
+                self.assertIn(f"up resets and reconfigures the chip on the board file:{window}. Go on? [y/N]", terminal)
+                self.assertEqual(rc, code, terminal)
+                with open(window, "rb") as f:
+                    self.assertEqual(f.read() != bytes(0x40000), changed)
+                if not changed:
+                    self.assertIn("not confirmed: nothing was done", terminal)
+
     def test_a_chip_never_brought_up_is_named_as_such(self):
         for args in (["status"], ["errors"], ["decode", "0"], ["port", "3"], ["osd", "0"], ["encode", "0"], ["fifo"]):
             with self.subTest(args=args):
@@ -306,6 +345,33 @@ class Memories(KeptChip):
                 self.assertIn(message, run(*args, check=2).stderr)
 
 
+# A mount namespace of its own with an empty /dev/shm: the kept chips made in
+# it are seen by no other process and go with it.
+PRIVATE_SHM = ["unshare", "--user", "--map-root-user", "--mount"]
+
+
+def run_all_apart(commands, cwd):
+    """(exit status, stdout, stderr) of each command line, run in order in a namespace of its own whose /dev/shm
+    is empty and private, so that their kept chips are not the developer's; None when the kernel gives none."""
+    try:
+        probe = subprocess.run([*PRIVATE_SHM, "sh", "-c", "mount -t tmpfs tmpfs /dev/shm"], capture_output=True)
+    except FileNotFoundError:
+        return None
+    if probe.returncode:
+        return None
+    script = ["set -u", "mount -t tmpfs -o mode=0700 tmpfs /dev/shm"]
+    for i, command in enumerate(commands):
+        args = " ".join(shlex.quote(a) for a in shlex.split(command)[1:])
+        script.append(f"{shlex.quote(VELTCTL)} {args} >out.{i} 2>err.{i}; echo $? >rc.{i}")
+    subprocess.run([*PRIVATE_SHM, "sh", "-c", "\n".join(script)], cwd=cwd, check=True, timeout=600)
+    results = []
+    for i in range(len(commands)):
+        with open(os.path.join(cwd, f"rc.{i}")) as rc, open(os.path.join(cwd, f"out.{i}")) as out, \
+                open(os.path.join(cwd, f"err.{i}")) as err:
+            results.append((int(rc.read()), out.read(), err.read()))
+    return results
+
+
 class Readme(unittest.TestCase):
     def test_every_example_runs_as_printed(self):
         with open(os.path.join(HERE, "..", "..", "README.md")) as f:
@@ -315,15 +381,23 @@ class Readme(unittest.TestCase):
         commands = [re.split(r"\s{2,}", line.strip())[0] for line in block.splitlines()
                     if line.strip().startswith("veltctl ")]
         self.assertGreater(len(commands), 10)
+        self.assertEqual(commands[-1], "veltctl chip --remove lab")
         where = os.path.join(WORK, "readme")
         os.makedirs(where, exist_ok=True)
+        results = run_all_apart(commands, where)
+        if results is None:  # no namespace: only where no chip of that name is somebody's
+            if os.path.exists(shm_path("lab")):
+                self.skipTest("no private /dev/shm here, and the kept chip lab exists: the examples would change it")
+            try:
+                results = [(p.returncode, p.stdout, p.stderr)
+                           for p in (run(*shlex.split(command)[1:], cwd=where) for command in commands)]
+            finally:  # the chip lab is this test's own: there was none
+                run("chip", "--remove", "lab")
         outputs = {}
-        try:
-            for command in commands:
-                with self.subTest(command=command):
-                    outputs[command] = run(*shlex.split(command)[1:], check=0, cwd=where).stdout
-        finally:
-            run("chip", "--remove", "lab")
+        for command, (rc, out, err) in zip(commands, results):
+            with self.subTest(command=command):
+                self.assertEqual(rc, 0, err)
+            outputs[command] = out
         # what the examples promise
         self.assertIn("cbr", commands[1])
         self.assertRegex(outputs[commands[1]], r"stream 0 .* 30 fps, .*CBR 3999 kbit/s")
@@ -414,6 +488,27 @@ class RawAndBanks(KeptChip):
         names = {r["register"] for r in json.loads(self.chip("--json", "regs", "--port", "5").stdout)["registers"]}
         self.assertIn("Port5Cfg2", names)
         self.assertFalse(any(n.startswith("Port") and not n.startswith("Port5") for n in names), names)
+
+    def test_a_port_register_across_the_eight_ports(self):
+        self.chip("write", "PortCfg2.horRes=640", "--port", "6")
+        self.chip("write", "PortPipCtrl.maxMbCol=5", "--port", "1", "--pip", "2")
+        for args, shown in ((["Port3Cfg2"], [("PortCfg2", None)]),
+                            (["PortPipCtrl"], [("PortPipCtrl", k) for k in range(4)]),
+                            (["PipCtrl", "--pip", "2"], [("PortPipCtrl", 2)])):
+            with self.subTest(args=args):
+                doc = json.loads(self.chip("--json", "regs", *args, "--all-ports").stdout)["registers"]
+                self.assertEqual([(r["register"], r.get("layer")) for r in doc], shown)
+        cfg2 = json.loads(self.chip("--json", "regs", "PortCfg2", "--all-ports").stdout)["registers"][0]
+        self.assertEqual(cfg2["fields"]["horRes"], [0] * 6 + [640, 0])
+        self.assertEqual((cfg2["registers"][6], cfg2["addresses"][6]), ("Port6Cfg2", 0x1608))
+        layer = json.loads(self.chip("--json", "regs", "PipCtrl", "--pip", "2", "--all-ports").stdout)["registers"][0]
+        self.assertEqual(layer["fields"]["maxMbCol"], [0, 5] + [0] * 6)
+        text = self.chip("regs", "PortCfg4", "--all-ports").stdout.splitlines()
+        self.assertEqual(text[1].split(), [w for p in range(8) for w in ("port", str(p))])
+        self.assertEqual(next(l for l in text if l.split()[0] == "hostIf").split()[1:], ["0", "-", "-", "-", "0", "-", "-", "-"])
+        for args in (["--port", "2"], ["--all-streams"], ["--stream", "1"]):
+            with self.subTest(args=args):
+                self.chip("regs", "PortCfg2", "--all-ports", *args, check=2)
 
 
 class Services(KeptChip):
@@ -641,6 +736,62 @@ class Snapshots(KeptChip):
         self.assertIn("no difference", self.chip("diff", first).stdout)
         run("diff", first, first, check=0)
 
+    def test_the_font_memory_and_the_osd_overlay_travel_with_a_snapshot(self):
+        saved = self.path("saved")
+        self.chip("up", "--font")
+        self.chip("osd", "0", "--text", "LINE ZERO")
+        self.chip("save", saved)
+        self.chip("osd", "0", "--text", "ZERO")
+        self.chip("osd", "0", "--text", "X", "--row", "2")
+        self.chip("write", "osdFont=0x00410F0F")  # glyph 4, row 1
+        lines = self.chip("diff", saved, check=1).stdout.splitlines()
+        for line in ('osd stream 0 line 0 text: "LINE ZERO" -> "ZERO ZERO"', 'osd stream 0 line 2 text: "" -> "X"',
+                     "osd stream 0 line 2 placed: no -> yes", "font memory: 1 of 4096 words differ, in the glyphs 0x04"):
+            self.assertIn(line, lines)
+        doc = json.loads(self.chip("--json", "diff", saved, check=1).stdout)
+        font = [d for d in doc["differences"] if d["field"] == "font memory"]
+        self.assertEqual([(d["words"], d["glyphs"]) for d in font], [([0x41], [4])])
+        self.chip("load", saved)
+        self.chip("diff", saved, check=0)
+        shown = run_json("--chip", self.name, "osd", "0")
+        self.assertEqual([line["text"] for line in shown["lines"]], ["LINE ZERO", "", "", ""])
+
+    def test_a_snapshot_of_the_former_format_loads_and_says_what_it_lacks(self):
+        saved, former = self.path("saved"), self.path("former")
+        self.chip("up")
+        self.chip("save", saved)
+        with open(saved) as f:
+            doc = json.load(f)
+        doc["snapshot"] = 1
+        del doc["font"], doc["osd"]
+        with open(former, "w") as f:
+            json.dump(doc, f)
+        self.chip("osd", "0", "--text", "KEPT")
+        p = self.chip("load", former)
+        self.assertIn("kept the chip's own font memory and OSD overlay: " + former + " holds neither", p.stdout)
+        self.assertIn('line 0: "KEPT"', self.chip("osd", "0").stdout)
+        for args in ((former,), (former, saved)):
+            with self.subTest(args=args):
+                p = self.chip("diff", *args, check=0)
+                self.assertIn("not compared: the font memory and the OSD overlay: " + former + " holds neither "
+                              "(it is of the former format)", p.stdout)
+
+    def test_load_refuses_a_board_before_asking_or_touching_it(self):
+        saved, window = self.path("saved"), os.path.join(WORK, f"window-{self.name}")
+        self.chip("save", saved)
+        with open(window, "wb") as f:
+            f.write(bytes(0x40000))
+        board = json.loads(run("--json", "--board", "file:" + window, "--force", "save", self.path("b"), check=0).stdout)
+        self.assertEqual([n["memory"] for n in board["notCaptured"] if "memory" in n], ["font memory", "OSD overlay"])
+        self.assertIn("holds neither (it was taken on a board", self.chip("diff", self.path("b"), check=1).stdout)
+        for extra in ([], ["--yes"], ["--force", "--yes"]):
+            with self.subTest(extra=extra):
+                p = run("--board", "file:" + window, *extra, "load", saved, check=1)
+                self.assertIn("load puts a snapshot onto a simulated chip only", p.stderr)
+                self.assertNotIn("Go on?", p.stderr)
+        with open(window, "rb") as f:
+            self.assertEqual(f.read(), bytes(0x40000))
+
     def test_a_snapshot_moves_a_board_state_onto_a_fresh_chip(self):
         saved = self.path("saved")
         self.chip("up", "--preset", "480p_VP3")
@@ -691,6 +842,12 @@ class Snapshots(KeptChip):
             ("32 stream banks", broken(lambda d: d["streams"].pop())),
             ("is not 448 bytes", broken(lambda d: d["blocks"]["encoder"].update(raw="00"))),
             ("selectedStream above 31", broken(lambda d: d.update(selectedStream=32))),
+            ("the font memory is not 8192 bytes", broken(lambda d: d.update(font=d["font"][2:]))),
+            ("without the other", broken(lambda d: d.update(osd=None))),
+            ("stream 31 lines: not 4 entries", broken(lambda d: d["osd"]["streams"][31]["lines"].pop())),
+            ("stream 2 line 1 vpos: not a byte", broken(lambda d: d["osd"]["streams"][2]["lines"][1].update(vpos=256))),
+            ("screen properties.stats: not true or false",
+             broken(lambda d: d["osd"]["screen"]["properties"].update(stats=1))),
         ]
         self.chip("up", "--preset", "1080i_VP3")
         before = self.image()

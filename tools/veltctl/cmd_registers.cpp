@@ -1,7 +1,10 @@
 // regs, read and write: registers and fields by name.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fnmatch.h>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,10 +14,10 @@
 #include <velt/csl.h>
 #include <velt/hal.h>
 
-#include "veltctl/run.h"
 #include <velt/osal.h>
 
 #include "veltctl/registers.h"
+#include "veltctl/run.h"
 
 namespace veltctl {
 namespace {
@@ -32,7 +35,10 @@ struct RegisterOptions {
     std::string field;               // read --field
     bool value = false;              // read --value
     bool allStreams = false;         // regs --all-streams
+    bool allPorts = false;           // regs --all-ports
 };
+
+constexpr std::size_t kPorts = 8;
 
 // The register window every address of the chip lies in (a board maps at
 // least this much); a raw address is 4-aligned and inside it.
@@ -49,24 +55,23 @@ std::optional<std::uint32_t> rawAddress(const std::string &name)
     return address;
 }
 
-// A raw access, decoded when the address is a register of the map.
-void readRaw(Host &host, Output &out, std::uint32_t address, bool bare, json &list)
+// A raw access at the output's current place, decoded when the address is a
+// register of the map; returns the value read.
+std::uint32_t readRaw(Host &host, Output &out, std::uint32_t address, bool bare)
 {
     std::uint32_t value = 0;
     check("QV_CSL_HAL_readRegister", QV_CSL_HAL_readRegister(host.handle(), address, &value));
     const regmap::RegisterInfo *reg = regmap::findByAddress(address);
-    const std::optional<std::uint32_t> stream =
-        reg && reg->perStream ? std::optional<std::uint32_t>(host.selectedStream()) : std::nullopt;
-    if (bare)
-        out.text += hex(value, 8) + "\n";
-    else if (reg)
-        out.text += registerText(*reg, value, stream);
-    else
-        out.text += hex(address, 4) + " = " + hex(value, 8) + "\n";
-    json j = reg ? registerJson(*reg, value, stream) : json::object();
-    j["address"] = address;
-    j["value"] = value;
-    list.push_back(j);
+    if (reg && !bare) {
+        const std::optional<std::uint32_t> stream =
+            reg->perStream ? std::optional<std::uint32_t>(host.selectedStream()) : std::nullopt;
+        showRegister(out, *reg, value, stream);
+        return value;
+    }
+    if (reg) out.field("register", reg->name, nullptr);
+    out.field("address", address, bare ? nullptr : "0x%04X = ");
+    out.field("value", value, "0x%08X\n");
+    return value;
 }
 
 // Selects the stream a per-stream register is read or written for; returns the stream it reaches.
@@ -77,29 +82,31 @@ std::optional<std::uint32_t> selectFor(Host &host, const regmap::RegisterInfo &r
     return host.selectedStream();
 }
 
+// A register or field read and shown at the output's current place.
 std::uint32_t readOne(Host &host, Output &out, const RegisterRef &ref, std::optional<std::uint32_t> stream,
-                      json &list, bool bare = false)
+                      bool bare = false)
 {
     const std::optional<std::uint32_t> reached = selectFor(host, *ref.reg, stream);
     std::uint32_t value = 0;
     readRegister(host.handle(), ref, &value);
-    if (bare) {
-        out.text += ref.field ? std::to_string(value) + "\n" : hex(value, 8) + "\n";
-        list.push_back({{"register", ref.reg->name}, {"value", value}});
-    } else if (ref.field) {
-        const std::uint32_t width = widthOf(*ref.field);
-        json j = {{"register", ref.reg->name}, {"field", ref.field->name}, {"address", ref.reg->address},
-                  {"bits", std::to_string(ref.field->msb) + ":" + std::to_string(ref.field->lsb)}, {"value", value}};
-        if (reached) j["stream"] = *reached;
-        list.push_back(j);
-        out.text += ref.name() + " (" + hex(ref.reg->address, 4) + " bits " + std::to_string(ref.field->msb) + ":" +
-                    std::to_string(ref.field->lsb) + ", " + std::to_string(width) + " wide) = " + hex(value) +
-                    " (" + std::to_string(value) + ")" + (reached ? " [stream " + std::to_string(*reached) + "]" : "") +
-                    "\n";
-    } else {
-        list.push_back(registerJson(*ref.reg, value, reached));
-        out.text += registerText(*ref.reg, value, reached);
+    if (!ref.field && !bare) {
+        showRegister(out, *ref.reg, value, reached);
+        return value;
     }
+    out.field("register", ref.reg->name, nullptr);
+    if (bare) {
+        out.field("value", value, ref.field ? "%u\n" : "0x%08X\n");
+        return value;
+    }
+    out.field("field", ref.field->name, nullptr);
+    out.words(ref.name());
+    out.field("address", ref.reg->address, " (0x%04X");
+    out.field("bits", bitsOf(*ref.field), " bits %s");
+    out.words(format(", %u wide) = ", widthOf(*ref.field)));
+    out.field("value", value, "0x%X");
+    out.words(format(" (%u)", value));
+    if (reached) out.field("stream", *reached, " [stream %u]");
+    out.endLine();
     return value;
 }
 
@@ -113,57 +120,136 @@ void checkStreamOption(const std::vector<RegisterRef> &refs, std::optional<std::
 }
 
 // One per-stream register across the 32 stream banks, eight banks a line.
-void allStreams(Host &host, Output &out, const regmap::RegisterInfo &r, json &list)
+void allStreams(Host &host, Output &out, const regmap::RegisterInfo &r)
 {
-    json banks = json::array();
-    out.text += std::string(r.name) + " " + hex(r.address, 4) + " in the 32 stream banks:";
+    out.field("register", r.name, "%s ");
+    out.field("address", r.address, "0x%04X in the 32 stream banks:");
+    const Output::Scope banks = out.array("banks");
     for (std::uint32_t s = 0; s < velt::sim::kStreams; ++s) {
         check("OSAL_SetSid", OSAL_SetSid(host.handle(), s));
         std::uint32_t value = 0;
         readRegister(host.handle(), RegisterRef{&r, nullptr}, &value);
-        banks.push_back(value);
-        out.text += (s % 8 ? "  " : format("\n  %2u-%2u ", s, s + 7)) + hex(value, 8);
+        out.words(s % 8 ? "  " : format("\n  %2u-%2u ", s, s + 7));
+        out.element(value, "0x%08X");
     }
-    out.text += "\n";
-    list.push_back({{"register", r.name}, {"address", r.address}, {"banks", banks}});
+    out.endLine();
+}
+
+// A per-port register (or one layer's control register) in the eight port
+// banks: the register of each port, in port order.
+using PortBanks = std::array<const regmap::RegisterInfo *, kPorts>;
+
+// The banks of every per-port register that PATTERN hits in any of its
+// forms, in map order; per-layer registers once per layer (only `pip`'s when given).
+std::vector<PortBanks> portBanksOf(const std::function<bool(const char *)> &hit, std::optional<std::uint32_t> pip)
+{
+    struct Group {
+        PortBanks banks{};
+        const regmap::RegisterInfo *any;
+        bool hit;
+    };
+    std::vector<Group> groups;
+    for (const regmap::RegisterInfo &r : regmap::registers()) {
+        if (r.port < 0 || (pip && r.pip != static_cast<std::int64_t>(*pip))) continue;
+        auto g = std::find_if(groups.begin(), groups.end(), [&](const Group &x) {
+            return std::string_view(x.any->indexedName) == r.indexedName && x.any->pip == r.pip;
+        });
+        if (g == groups.end()) g = groups.insert(g, Group{{}, &r, false});
+        g->banks[static_cast<std::size_t>(r.port)] = &r;
+        g->hit = g->hit || hit(r.name) || hit(r.indexedName);
+    }
+    std::vector<PortBanks> hits;
+    for (const Group &g : groups)
+        if (g.hit) hits.push_back(g.banks);
+    return hits;
+}
+
+// One register across the eight ports side by side: a column per port, a
+// row for the value and one for each field.
+void allPorts(Host &host, Output &out, const PortBanks &banks)
+{
+    const regmap::RegisterInfo &first = *banks[0];
+    std::array<std::uint32_t, kPorts> values{};
+    for (std::size_t p = 0; p < kPorts; ++p) readRegister(host.handle(), RegisterRef{banks[p], nullptr}, &values[p]);
+    out.field("register", first.indexedName, "%s");
+    if (first.pip >= 0) out.field("layer", first.pip, " layer %d");
+    out.words(" in the 8 port banks:\n  " + std::string(14, ' '));
+    {
+        const Output::Scope names = out.array("registers");
+        for (const regmap::RegisterInfo *r : banks) out.element(r->name, nullptr);
+    }
+    {
+        const Output::Scope addresses = out.array("addresses");
+        for (const regmap::RegisterInfo *r : banks) out.element(r->address, nullptr);
+    }
+    for (std::size_t p = 0; p < kPorts; ++p) out.words(format("%11s", ("port " + std::to_string(p)).c_str()));
+    out.words(format("\n  %-14s", "value"));
+    {
+        const Output::Scope row = out.array("values");
+        for (std::uint32_t v : values) out.element(v, " 0x%08X");
+    }
+    out.endLine();
+    // The fields of every port's form in map order (some exist on some ports
+    // only): null and "-" where a port's register lacks one.
+    std::vector<std::string_view> names;
+    for (const regmap::RegisterInfo *r : banks)
+        for (const regmap::FieldInfo &f : r->fields)
+            if (std::find(names.begin(), names.end(), f.name) == names.end()) names.push_back(f.name);
+    const Output::Scope fields = out.object("fields");
+    for (std::string_view name : names) {
+        json row = json::array();
+        std::string text = format("  %-14s", std::string(name).c_str());
+        for (std::size_t p = 0; p < kPorts; ++p) {
+            const regmap::FieldInfo *f = regmap::findField(*banks[p], name);
+            row.push_back(f ? json(fieldValue(values[p], *f)) : json());
+            text += f ? format("%11u", fieldValue(values[p], *f)) : format("%11s", "-");
+        }
+        out.merge(std::string(name).c_str(), row, text + "\n");
+    }
 }
 
 int cmdRegs(const Run &run, const RegisterOptions &o)
 {
-    std::vector<const regmap::RegisterInfo *> matches;
     const bool glob = o.pattern.find_first_of("*?[") != std::string::npos;
-    for (const regmap::RegisterInfo &r : regmap::registers()) {
-        const bool hit = o.pattern.empty() || (glob ? fnmatch(o.pattern.c_str(), r.name, FNM_CASEFOLD) == 0
-                                                    : strcasestr(r.name, o.pattern.c_str()) != nullptr);
-        const bool inBank = (!o.port || r.port == static_cast<std::int64_t>(*o.port)) &&
-                            (!o.pip || r.pip == static_cast<std::int64_t>(*o.pip)) &&
-                            (!(o.stream || o.allStreams) || r.perStream);
-        if (hit && inBank) matches.push_back(&r);
-    }
-    if (matches.empty())
-        throw UsageError(withNearest("no register matches \"" + o.pattern + "\"", nearestNames(o.pattern)));
-    return onChip(run, Mode::Shows, [&](Host &host, Output &out) {
-        json list = json::array();
-        for (const regmap::RegisterInfo *r : matches) {
-            if (!r->readable()) {
-                json j = {{"register", r->name}, {"address", r->address}, {"access", "WO"}};
-                list.push_back(j);
-                out.text += std::string(r->name) + " " + hex(r->address, 4) + " WO (write-only)\n";
-                continue;
-            }
-            if (!hasGetter(RegisterRef{r, nullptr})) {
-                json j = {{"register", r->name}, {"address", r->address}, {"access", "fields only"}};
-                list.push_back(j);
-                out.text += std::string(r->name) + " " + hex(r->address, 4) + " read by field only\n";
-                continue;
-            }
-            if (o.allStreams) {
-                allStreams(host, out, *r, list);
-                continue;
-            }
-            readOne(host, out, RegisterRef{r, nullptr}, o.stream, list);
+    const std::function<bool(const char *)> hit = [&](const char *name) {
+        return o.pattern.empty() || (glob ? fnmatch(o.pattern.c_str(), name, FNM_CASEFOLD) == 0
+                                          : strcasestr(name, o.pattern.c_str()) != nullptr);
+    };
+    std::vector<const regmap::RegisterInfo *> matches;
+    std::vector<PortBanks> portBanks;
+    if (o.allPorts) {
+        portBanks = portBanksOf(hit, o.pip);
+    } else {
+        for (const regmap::RegisterInfo &r : regmap::registers()) {
+            const bool inBank = (!o.port || r.port == static_cast<std::int64_t>(*o.port)) &&
+                                (!o.pip || r.pip == static_cast<std::int64_t>(*o.pip)) &&
+                                (!(o.stream || o.allStreams) || r.perStream);
+            if (hit(r.name) && inBank) matches.push_back(&r);
         }
-        out.doc["registers"] = list;
+    }
+    if (matches.empty() && portBanks.empty())
+        throw UsageError(withNearest("no " + std::string(o.allPorts ? "per-port " : "") + "register matches \"" +
+                                         o.pattern + "\"",
+                                     nearestNames(o.pattern)));
+    return onChip(run, Mode::Shows, [&](Host &host, Output &out) {
+        const Output::Scope list = out.array("registers");
+        for (const PortBanks &banks : portBanks) {
+            const Output::Scope item = out.item();
+            allPorts(host, out, banks);
+        }
+        for (const regmap::RegisterInfo *r : matches) {
+            const Output::Scope item = out.item();
+            if (!r->readable() || !hasGetter(RegisterRef{r, nullptr})) {
+                out.field("register", r->name, "%s ");
+                out.field("address", r->address, "0x%04X ");
+                out.field("access", r->readable() ? "fields only" : "WO",
+                          r->readable() ? "read by %.0sfield only\n" : "%s (write-only)\n");
+            } else if (o.allStreams) {
+                allStreams(host, out, *r);
+            } else {
+                readOne(host, out, RegisterRef{r, nullptr}, o.stream);
+            }
+        }
     });
 }
 
@@ -190,11 +276,16 @@ int cmdRead(const Run &run, const RegisterOptions &o)
     }
     if (!refs.empty()) checkStreamOption(refs, o.stream);
     return onChip(run, Mode::Shows, [&](Host &host, Output &out) {
-        json list = json::array();
-        for (const RegisterRef &ref : refs) readOne(host, out, ref, o.stream, list, o.value || !o.field.empty());
+        const Output::Scope list = out.array("registers");
+        for (const RegisterRef &ref : refs) {
+            const Output::Scope item = out.item();
+            readOne(host, out, ref, o.stream, o.value || !o.field.empty());
+        }
         if (o.stream && !raw.empty()) check("OSAL_SetSid", OSAL_SetSid(host.handle(), *o.stream));
-        for (std::uint32_t address : raw) readRaw(host, out, address, o.value, list);
-        out.doc["registers"] = list;
+        for (std::uint32_t address : raw) {
+            const Output::Scope item = out.item();
+            readRaw(host, out, address, o.value);
+        }
     });
 }
 
@@ -244,28 +335,34 @@ int cmdWrite(const Run &run, const RegisterOptions &o)
     for (const Assignment &a : writes) refs.push_back(a.ref);
     if (!refs.empty()) checkStreamOption(refs, o.stream);
     return onChip(run, Mode::Changes, [&](Host &host, Output &out) {
-        json list = json::array();
+        const Output::Scope list = out.array("registers");
         for (const Assignment &a : writes) {
+            const Output::Scope item = out.item();
             selectFor(host, *a.ref.reg, o.stream);
             writeRegister(host.handle(), a.ref, a.value);
-            out.text += "wrote " + a.ref.name() + " = " + hex(a.value) + "\n";
+            out.words("wrote " + a.ref.name() + " = ");
+            out.field("written", a.value, "0x%X\n");
             if (a.ref.reg->readable() && hasGetter(RegisterRef{a.ref.reg, nullptr})) {
-                const std::uint32_t back = readOne(host, out, RegisterRef{a.ref.reg, nullptr}, std::nullopt, list);
+                const std::uint32_t back = readOne(host, out, RegisterRef{a.ref.reg, nullptr}, std::nullopt);
                 if (!a.ref.field) warnReadBack(a.ref.name(), a.value, back);
             } else {
-                list.push_back({{"register", a.ref.reg->name}, {"address", a.ref.reg->address}, {"written", a.value}});
+                out.field("register", a.ref.reg->name, nullptr);
+                out.field("address", a.ref.reg->address, nullptr);
             }
         }
         if (o.stream && !raw.empty()) check("OSAL_SetSid", OSAL_SetSid(host.handle(), *o.stream));
         for (const auto &[address, value] : raw) {
             check("QV_CSL_HAL_writeRegister", QV_CSL_HAL_writeRegister(host.handle(), address, value));
-            out.text += "wrote " + hex(address, 4) + " = " + hex(value, 8) + "\n";
+            const Output::Scope item = out.item();
+            out.words(format("wrote 0x%04X = ", address));
+            out.field("written", value, "0x%08X\n");
             const regmap::RegisterInfo *reg = regmap::findByAddress(address);
-            if (reg && !reg->readable()) continue;  // a write-only register reads as 0
-            readRaw(host, out, address, false, list);
-            warnReadBack(hex(address, 4), value, list.back()["value"].get<std::uint32_t>());
+            if (reg && !reg->readable()) {  // a write-only register reads as 0
+                out.field("address", address, nullptr);
+                continue;
+            }
+            warnReadBack(hex(address, 4), value, readRaw(host, out, address, false));
         }
-        out.doc["registers"] = list;
     });
 }
 
@@ -295,13 +392,20 @@ void addRegisterCommands(Commands &cmds)
     CLI::App *cRegs = cmds.add("regs", "every register matching PATTERN (a name part or a glob), decoded",
                                [regs, raw](Run run) { return cmdRegs(raw(run), *regs); });
     cRegs->add_option("PATTERN", regs->pattern, "part of a register name, or a glob such as 'Port3*'");
-    cRegs->add_option("--port", regs->port, "only the registers of port 0 to 7")->transform(kNumber)->check(CLI::Range(0, 7));
+    CLI::Option *port = cRegs->add_option("--port", regs->port, "only the registers of port 0 to 7")->transform(kNumber)->check(CLI::Range(0, 7));
     cRegs->add_option("--pip", regs->pip, "only the registers of layer 0 to 3")->transform(kNumber)->check(CLI::Range(0, 3));
     CLI::Option *bank = cRegs->add_option("--stream", regs->stream, "only the per-stream registers, of stream 0 to 31's bank")
                             ->transform(kNumber)
                             ->check(CLI::Range(0, 31));
-    cRegs->add_flag("--all-streams", regs->allStreams, "each per-stream register across the 32 stream banks")
-        ->excludes(bank);
+    CLI::Option *allStreams =
+        cRegs->add_flag("--all-streams", regs->allStreams, "each per-stream register across the 32 stream banks")
+            ->excludes(bank);
+    cRegs->add_flag("--all-ports", regs->allPorts,
+                    "each per-port register across the 8 port banks side by side, its fields a row each (per-layer "
+                    "registers once per layer, or only layer --pip's)")
+        ->excludes(bank)
+        ->excludes(allStreams)
+        ->excludes(port);
 
     auto rd = std::make_shared<RegisterOptions>();
     CLI::App *read = cmds.add("read", "read registers or fields by name (writes nothing)",

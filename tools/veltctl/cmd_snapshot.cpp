@@ -28,8 +28,17 @@ using nlohmann::json;
 namespace regmap = velt::regmap;
 namespace state = velt::state;
 
-constexpr int kFormat = 1;                          // the "snapshot" word of the document
+// The "snapshot" word of the document: 2 adds the font memory and the OSD
+// overlay of a simulated chip to what 1 holds (registers, stream banks,
+// blocks); a snapshot of format 1 still loads and compares.
+constexpr int kFormat = 2;
+constexpr int kFormerFormat = 1;
 constexpr std::size_t kMaxFile = 16u * 1024 * 1024;  // a snapshot is well under 1 MiB
+
+using velt::sim::OsdCell;
+using velt::sim::OsdLine;
+using velt::sim::OsdOverlay;
+using velt::sim::OsdProperties;
 
 // ---- what a snapshot holds ----------------------------------------------------------
 
@@ -130,12 +139,185 @@ void decodeFields(const std::uint8_t *block, std::size_t base, std::span<const B
     }
 }
 
+// Bytes as lower-case hexadecimal, two digits each, and back (a ToolError
+// saying what when the text is not exactly n bytes of it).
+std::string hexOf(const std::uint8_t *bytes, std::size_t n)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(n * 2, '0');
+    for (std::size_t i = 0; i < n; ++i) text[2 * i] = kDigits[bytes[i] >> 4], text[2 * i + 1] = kDigits[bytes[i] & 15];
+    return text;
+}
+
+std::vector<std::uint8_t> bytesOf(const json &v, std::size_t n, const std::string &what)
+{
+    const std::string *text = v.is_string() ? v.get_ptr<const std::string *>() : nullptr;
+    if (!text || text->size() != n * 2 || text->find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        throw ToolError(what + " is not " + std::to_string(n) + " bytes of hexadecimal");
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t i = 0; i < n; ++i)
+        bytes[i] = static_cast<std::uint8_t>(std::stoul(text->substr(i * 2, 2), nullptr, 16));
+    return bytes;
+}
+
+// A member that a snapshot of this format has, or a ToolError naming it.
+const json &member(const json &object, const char *key, const std::string &what)
+{
+    if (!object.is_object() || !object.contains(key)) throw ToolError(what + " has no " + key);
+    return object[key];
+}
+
+std::uint8_t byteOf(const json &v, const std::string &what)
+{
+    if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 0xFF) throw ToolError(what + ": not a byte");
+    return v.get<std::uint8_t>();
+}
+
+bool flagOf(const json &v, const std::string &what)
+{
+    if (!v.is_boolean()) throw ToolError(what + ": not true or false");
+    return v.get<bool>();
+}
+
+// ---- the font memory and the OSD overlay of a simulated chip --------------------
+//
+// The font memory as its 4096 16-bit words, big-endian, in hexadecimal. The
+// overlay as the chip shows it: per stream its four lines (the glyph codes
+// and colours of the 62 cells, whether and where the line is placed) and its
+// properties, then the full-screen grid row by row and its properties. The
+// OSD mode and enables are registers and travel with them.
+
+constexpr std::size_t kFontBytes = velt::sim::kFontWords * 2;
+
+json fontJson(const std::vector<std::uint32_t> &words)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::uint32_t w : words) {
+        bytes.push_back(static_cast<std::uint8_t>(w >> 8));
+        bytes.push_back(static_cast<std::uint8_t>(w));
+    }
+    return hexOf(bytes.data(), bytes.size());
+}
+
+std::vector<std::uint16_t> fontOf(const json &v, const std::string &what)
+{
+    const std::vector<std::uint8_t> bytes = bytesOf(v, kFontBytes, what);
+    std::vector<std::uint16_t> words(velt::sim::kFontWords);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<std::uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    return words;
+}
+
+// properties member   its bits (a byte, or a flag)
+struct PropertyLink {
+    const char *name;
+    std::uint8_t OsdProperties::*byte;
+    bool OsdProperties::*flag;
+};
+constexpr PropertyLink kProperties[] = {
+    {"set", nullptr, &OsdProperties::set},          {"textAttr", &OsdProperties::textAttr, nullptr},
+    {"attrA", &OsdProperties::attrA, nullptr},      {"attrB", &OsdProperties::attrB, nullptr},
+    {"stats", nullptr, &OsdProperties::stats},      {"encode", nullptr, &OsdProperties::encode},
+};
+
+json propertiesJson(const OsdProperties &q)
+{
+    json j = json::object();
+    for (const PropertyLink &l : kProperties) j[l.name] = l.byte ? json(q.*l.byte) : json(q.*l.flag);
+    return j;
+}
+
+OsdProperties propertiesOf(const json &j, const std::string &what)
+{
+    OsdProperties q;
+    for (const PropertyLink &l : kProperties) {
+        const json &v = member(j, l.name, what);
+        if (l.byte)
+            q.*l.byte = byteOf(v, what + "." + l.name);
+        else
+            q.*l.flag = flagOf(v, what + "." + l.name);
+    }
+    return q;
+}
+
+json cellsJson(const OsdCell *cells, std::size_t n)
+{
+    std::vector<std::uint8_t> codes(n), colours(n);
+    for (std::size_t i = 0; i < n; ++i) codes[i] = cells[i].code, colours[i] = cells[i].colour;
+    return {{"codes", hexOf(codes.data(), n)}, {"colours", hexOf(colours.data(), n)}};
+}
+
+void cellsOf(const json &j, OsdCell *cells, std::size_t n, const std::string &what)
+{
+    const std::vector<std::uint8_t> codes = bytesOf(member(j, "codes", what), n, what + " codes");
+    const std::vector<std::uint8_t> colours = bytesOf(member(j, "colours", what), n, what + " colours");
+    for (std::size_t i = 0; i < n; ++i) cells[i] = OsdCell{codes[i], colours[i]};
+}
+
+json overlayJson(const OsdOverlay &o)
+{
+    json streams = json::array();
+    for (const velt::sim::OsdStreamText &st : o.streams) {
+        json lines = json::array();
+        for (const OsdLine &l : st.lines) {
+            json line = cellsJson(l.cells.data(), l.cells.size());
+            line.update({{"placed", l.placed}, {"vpos", l.vpos}, {"hpos", l.hpos}});
+            lines.push_back(line);
+        }
+        streams.push_back({{"lines", lines}, {"properties", propertiesJson(st.properties)}});
+    }
+    json rows = json::array();
+    for (std::size_t r = 0; r < velt::sim::kOsdGridRows; ++r)
+        rows.push_back(cellsJson(&o.screen.cells[r * velt::sim::kOsdGridColumns], velt::sim::kOsdGridColumns));
+    return {{"streams", streams}, {"screen", {{"rows", rows}, {"properties", propertiesJson(o.screen.properties)}}}};
+}
+
+// A list member of exactly n entries.
+const json &listOf(const json &object, const char *key, std::size_t n, const std::string &what)
+{
+    const json &list = member(object, key, what);
+    if (!list.is_array() || list.size() != n)
+        throw ToolError(what + " " + key + ": not " + std::to_string(n) + " entries");
+    return list;
+}
+
+OsdOverlay overlayOf(const json &j, const std::string &what)
+{
+    OsdOverlay o;
+    const json &streams = listOf(j, "streams", velt::sim::kStreams, what);
+    for (std::size_t s = 0; s < streams.size(); ++s) {
+        const std::string stream = what + " stream " + std::to_string(s);
+        const json &lines = listOf(streams[s], "lines", velt::sim::kOsdLines, stream);
+        for (std::size_t n = 0; n < lines.size(); ++n) {
+            OsdLine &l = o.streams[s].lines[n];
+            const std::string line = stream + " line " + std::to_string(n);
+            cellsOf(lines[n], l.cells.data(), l.cells.size(), line);
+            l.placed = flagOf(member(lines[n], "placed", line), line + " placed");
+            l.vpos = byteOf(member(lines[n], "vpos", line), line + " vpos");
+            l.hpos = byteOf(member(lines[n], "hpos", line), line + " hpos");
+        }
+        o.streams[s].properties = propertiesOf(member(streams[s], "properties", stream), stream + " properties");
+    }
+    const json &screen = member(j, "screen", what);
+    const json &rows = listOf(screen, "rows", velt::sim::kOsdGridRows, what + " screen");
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        cellsOf(rows[r], &o.screen.cells[r * velt::sim::kOsdGridColumns], velt::sim::kOsdGridColumns,
+                what + " screen row " + std::to_string(r));
+    o.screen.properties = propertiesOf(member(screen, "properties", what + " screen"), what + " screen properties");
+    return o;
+}
+
+// Why a board's snapshot holds neither: both are written through write-only ports.
+constexpr const char *kFontNotCaptured =
+    "the font memory is written through the write-only osdFont: a board cannot read it";
+constexpr const char *kOsdNotCaptured =
+    "the OSD text is written through the write-only osdData: a board cannot read it";
+
 json blockJson(const BlockLayout &layout, const void *data)
 {
     if (!data) return nullptr;
     const auto *block = static_cast<const std::uint8_t *>(data);
-    std::string raw;
-    for (std::size_t i = 0; i < layout.side.size; ++i) raw += format("%02x", block[i]);
+    const std::string raw = hexOf(block, layout.side.size);
     json fields = json::object();
     decodeFields(block, 0, layout.head, fields);
     decodeFields(block, 0, layout.tail, fields);
@@ -193,6 +375,13 @@ json takeSnapshot(Host &host)
         blocksDoc[l.side.name] = blockJson(l, there ? data : nullptr);
     }
     doc["blocks"] = blocksDoc;
+    const velt::sim::Chip *chip = host.chip();
+    doc["font"] = chip ? fontJson(chip->fontMemory()) : json();
+    doc["osd"] = chip ? overlayJson(chip->osd()) : json();
+    if (!chip) {
+        notCaptured.push_back({{"memory", "font memory"}, {"reason", kFontNotCaptured}});
+        notCaptured.push_back({{"memory", "OSD overlay"}, {"reason", kOsdNotCaptured}});
+    }
     doc["notCaptured"] = notCaptured;
     return doc;
 }
@@ -208,7 +397,8 @@ json readSnapshot(const std::string &path)
     if (text.str().size() > kMaxFile) throw ToolError(path + ": too large for a snapshot");
     json doc = json::parse(text.str(), nullptr, false);
     if (doc.is_discarded() || !doc.is_object()) throw ToolError(path + ": not a JSON document");
-    if (doc.value("snapshot", 0) != kFormat) throw ToolError(path + ": not a veltctl snapshot of this format");
+    const json format = doc.contains("snapshot") ? doc["snapshot"] : json();
+    if (format != kFormat && format != kFormerFormat) throw ToolError(path + ": not a veltctl snapshot of this format");
     return doc;
 }
 
@@ -235,6 +425,9 @@ struct Contents {
     std::vector<std::vector<std::pair<const regmap::RegisterInfo *, std::uint32_t>>> streams;
     std::vector<std::optional<std::vector<std::uint8_t>>> blocks;  // by layout; null: the side has none
     std::uint32_t selected = 0;
+    std::optional<std::vector<std::uint16_t>> font;  // null: not in the snapshot
+    std::optional<OsdOverlay> osd;                   // null: not in the snapshot
+    std::string lacksWhy;  // why the snapshot holds no font memory and overlay ("it was taken on a board ...")
 };
 
 Contents contentsOf(const json &doc, const std::string &path)
@@ -260,18 +453,23 @@ Contents contentsOf(const json &doc, const std::string &path)
             continue;
         }
         const json &raw = b.is_object() && b.contains("raw") ? b["raw"] : json();
-        if (!raw.is_string() || raw.get<std::string>().size() != l.side.size * 2 ||
-            raw.get<std::string>().find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            throw ToolError(path + ": the " + l.side.name + " block is not " + std::to_string(l.side.size) +
-                            " bytes of hexadecimal");
-        std::vector<std::uint8_t> bytes(l.side.size);
-        const std::string text = raw.get<std::string>();
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = static_cast<std::uint8_t>(std::stoul(text.substr(i * 2, 2), nullptr, 16));
-        c.blocks.emplace_back(std::move(bytes));
+        c.blocks.emplace_back(bytesOf(raw, l.side.size, path + ": the " + l.side.name + " block"));
     }
     c.selected = word(doc.value("selectedStream", json()), path + ": selectedStream");
     if (c.selected >= velt::sim::kStreams) throw ToolError(path + ": selectedStream above 31");
+    if (doc["snapshot"] == kFormerFormat) {
+        c.lacksWhy = "it is of the former format";
+        return c;
+    }
+    const json &font = member(doc, "font", path), &osd = member(doc, "osd", path);
+    if (font.is_null() != osd.is_null())
+        throw ToolError(path + ": holds the font memory or the OSD overlay without the other");
+    if (font.is_null()) {
+        c.lacksWhy = "it was taken on a board, whose font memory and OSD text are write-only";
+        return c;
+    }
+    c.font = fontOf(font, path + ": the font memory");
+    c.osd = overlayOf(osd, path + ": the OSD overlay");
     return c;
 }
 
@@ -307,9 +505,59 @@ void flattenJson(const std::string &prefix, const json &v, Flat &flat)
     }
 }
 
-Flat flatten(const json &doc, const std::string &path)
+// The glyph codes of cells as a quoted text (trailing blanks cut; codes that
+// are no printable ASCII as \xNN), and their colours as hexadecimal (trailing
+// zeros cut; "none" when all are 0): one value per line or row that differs
+// exactly when its cells do.
+std::string codesText(const OsdCell *cells, std::size_t n)
 {
-    const Contents c = contentsOf(doc, path);
+    while (n && !cells[n - 1].code) --n;
+    std::string text = "\"";
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint8_t c = cells[i].code;
+        const bool plain = c >= 0x20 && c < 0x7F && c != '\\' && c != '"';
+        text += plain ? std::string(1, static_cast<char>(c)) : format("\\x%02X", c);
+    }
+    return text + "\"";
+}
+
+std::string coloursText(const OsdCell *cells, std::size_t n)
+{
+    while (n && !cells[n - 1].colour) --n;
+    std::vector<std::uint8_t> colours(n);
+    for (std::size_t i = 0; i < n; ++i) colours[i] = cells[i].colour;
+    return n ? hexOf(colours.data(), n) : "none";
+}
+
+void flattenCells(const std::string &prefix, const OsdCell *cells, std::size_t n, Flat &flat)
+{
+    flat.emplace_back(prefix + "text", codesText(cells, n));
+    flat.emplace_back(prefix + "colours", coloursText(cells, n));
+}
+
+void flattenOverlay(const OsdOverlay &o, Flat &flat)
+{
+    for (std::size_t s = 0; s < o.streams.size(); ++s) {
+        const std::string stream = "osd stream " + std::to_string(s) + " ";
+        for (std::size_t n = 0; n < o.streams[s].lines.size(); ++n) {
+            const OsdLine &l = o.streams[s].lines[n];
+            const std::string line = stream + "line " + std::to_string(n) + " ";
+            flattenCells(line, l.cells.data(), l.cells.size(), flat);
+            flat.emplace_back(line + "placed", l.placed);
+            flat.emplace_back(line + "vpos", l.vpos);
+            flat.emplace_back(line + "hpos", l.hpos);
+        }
+        flattenJson(stream + "properties", propertiesJson(o.streams[s].properties), flat);
+    }
+    for (std::size_t r = 0; r < velt::sim::kOsdGridRows; ++r)
+        flattenCells("osd screen row " + std::to_string(r) + " ", &o.screen.cells[r * velt::sim::kOsdGridColumns],
+                     velt::sim::kOsdGridColumns, flat);
+    flattenJson("osd screen properties", propertiesJson(o.screen.properties), flat);
+}
+
+// withOverlay: the OSD overlay too (when both sides of a comparison hold one).
+Flat flatten(const Contents &c, bool withOverlay)
+{
     Flat flat;
     flat.emplace_back("selected stream", c.selected);
     for (const auto &[r, v] : c.chipWide) flattenRegister("", *r, v, flat);
@@ -320,6 +568,7 @@ Flat flatten(const json &doc, const std::string &path)
         flat.emplace_back(name, c.blocks[i] ? "present" : "absent");
         if (c.blocks[i]) flattenJson(name + " ", blockJson(kLayouts[i], c.blocks[i]->data())["fields"], flat);
     }
+    if (withOverlay) flattenOverlay(*c.osd, flat);
     return flat;
 }
 
@@ -327,35 +576,81 @@ std::string shown(const json &v)
 {
     if (v.is_null()) return "(none)";
     if (v.is_string()) return v.get<std::string>();
+    if (v.is_boolean()) return v.get<bool>() ? "yes" : "no";
     const std::uint32_t n = v.get<std::uint32_t>();
     return n < 10 ? std::to_string(n) : std::to_string(n) + " (" + hex(n) + ")";
+}
+
+// The font memory summarised: which words differ, and the glyphs (16 words
+// each, one per row) they belong to.
+void compareFonts(const std::vector<std::uint16_t> &a, const std::vector<std::uint16_t> &b, Output &out, bool &differs)
+{
+    std::vector<std::uint32_t> words, glyphs;
+    for (std::uint32_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) {
+            words.push_back(i);
+            if (glyphs.empty() || glyphs.back() != i / 16) glyphs.push_back(i / 16);
+        }
+    if (words.empty()) return;
+    differs = true;
+    const Output::Scope item = out.item();
+    out.field("field", "font memory", "%s: ");
+    {
+        const Output::Scope list = out.array("words");
+        for (std::uint32_t w : words) out.element(w, nullptr);
+    }
+    out.words(format("%zu of %zu words differ, in the glyphs", words.size(), a.size()));
+    const Output::Scope list = out.array("glyphs");
+    for (std::size_t i = 0; i < glyphs.size(); ++i) out.element(glyphs[i], i < 16 ? " 0x%02X" : nullptr);
+    if (glyphs.size() > 16) out.words(format(" and %zu more", glyphs.size() - 16));
+    out.endLine();
 }
 
 // What differs from `before` to `after`; true when anything does.
 bool compare(const json &before, const std::string &beforeName, const json &after, const std::string &afterName,
              Output &out)
 {
-    const Flat a = flatten(before, beforeName), b = flatten(after, afterName);
+    const Contents ca = contentsOf(before, beforeName), cb = contentsOf(after, afterName);
+    const bool both = ca.font && cb.font;
+    const Flat a = flatten(ca, both), b = flatten(cb, both);
     std::map<std::string, const json *> inB;
     for (const auto &[k, v] : b) inB.emplace(k, &v);
-    json list = json::array();
-    auto differs = [&](const std::string &key, const json &from, const json &to) {
-        list.push_back({{"field", key}, {"from", from}, {"to", to}});
-        out.text += key + ": " + shown(from) + " -> " + shown(to) + "\n";
-    };
-    for (const auto &[k, v] : a) {
-        const auto it = inB.find(k);
-        if (it == inB.end())
-            differs(k, v, nullptr);
-        else if (*it->second != v)
-            differs(k, v, *it->second);
-        if (it != inB.end()) inB.erase(it);
+    bool differs = false;
+    out.field("from", beforeName, nullptr);
+    out.field("to", afterName, nullptr);
+    {
+        const Output::Scope list = out.array("differences");
+        auto difference = [&](const std::string &key, const json &from, const json &to) {
+            differs = true;
+            const Output::Scope item = out.item();
+            out.field("field", key, "%s: ");
+            out.merge("from", from, shown(from) + " -> ");
+            out.merge("to", to, shown(to) + "\n");
+        };
+        for (const auto &[k, v] : a) {
+            const auto it = inB.find(k);
+            if (it == inB.end())
+                difference(k, v, nullptr);
+            else if (*it->second != v)
+                difference(k, v, *it->second);
+            if (it != inB.end()) inB.erase(it);
+        }
+        for (const auto &[k, v] : b)
+            if (inB.count(k)) difference(k, nullptr, v);
+        if (both) compareFonts(*ca.font, *cb.font, out, differs);
     }
-    for (const auto &[k, v] : b)
-        if (inB.count(k)) differs(k, nullptr, v);
-    out.doc = {{"from", beforeName}, {"to", afterName}, {"equal", list.empty()}, {"differences", list}};
-    if (list.empty()) out.text = "no difference between " + beforeName + " and " + afterName + "\n";
-    return !list.empty();
+    {
+        const Output::Scope list = out.array("notCompared");
+        for (const auto &[c, name] : {std::pair{&ca, &beforeName}, std::pair{&cb, &afterName}}) {
+            if (c->font) continue;
+            const Output::Scope item = out.item();
+            out.words("not compared: the font memory and the OSD overlay: ");
+            out.field("snapshot", *name, "%s holds neither (");
+            out.field("because", c->lacksWhy, "%s)\n");
+        }
+    }
+    out.flag("equal", !differs, ("no difference between " + beforeName + " and " + afterName + "\n").c_str(), "");
+    return differs;
 }
 
 // ---- the commands -------------------------------------------------------------------
@@ -372,17 +667,30 @@ int cmdSave(const Run &run, const SnapshotOptions &o)
         file << doc.dump(1) << "\n";
         file.close();
         if (!file) throw ToolError("cannot write the snapshot " + o.file);
-        std::size_t banked = doc["streams"][0].size();
-        out.text = format("saved %zu chip-wide registers, %zu registers of each of the 32 stream banks and the "
-                          "shared blocks (encoder %s, decoder %s) of the %s to %s\n",
-                          doc["registers"].size(), banked, doc["blocks"]["encoder"].is_null() ? "none" : "saved",
-                          doc["blocks"]["decoder"].is_null() ? "none" : "saved", host.describe().c_str(),
-                          o.file.c_str());
-        out.text += "not captured (reading would disturb them or they cannot be read):";
-        for (const json &n : doc["notCaptured"]) out.text += " " + n["register"].get<std::string>();
-        out.text += "\n";
-        out.doc = {{"saved", o.file}, {"chipWide", doc["registers"].size()}, {"perStream", banked},
-                   {"notCaptured", doc["notCaptured"]}};
+        const auto count = [](const json &v) { return static_cast<std::uint32_t>(v.size()); };
+        out.field("chipWide", count(doc["registers"]), "saved %u chip-wide registers, ");
+        out.field("perStream", count(doc["streams"][0]), "%u registers of each of the 32 stream banks, ");
+        out.words("the shared blocks (encoder ");
+        out.flag("encoderBlock", !doc["blocks"]["encoder"].is_null(), "saved", "none");
+        out.words(", decoder ");
+        out.flag("decoderBlock", !doc["blocks"]["decoder"].is_null(), "saved", "none");
+        out.words(")");
+        out.flag("fontAndOverlay", !doc["font"].is_null(), ", the font memory and the OSD overlay", "");
+        out.words(" of the " + host.describe());
+        out.field("saved", o.file, " to %s\n");
+        out.words("not captured (reading would disturb them or they cannot be read):");
+        const Output::Scope list = out.array("notCaptured");
+        for (const json &n : doc["notCaptured"]) {
+            const Output::Scope item = out.item();
+            if (n.contains("memory")) {
+                out.field("memory", n["memory"].get<std::string>(), " %s");
+            } else {
+                out.field("register", n["register"].get<std::string>(), " %s");
+                out.field("address", n["address"].get<std::uint32_t>(), nullptr);
+            }
+            out.field("reason", n["reason"].get<std::string>(), nullptr);
+        }
+        out.endLine();
     });
 }
 
@@ -406,8 +714,20 @@ int cmdDiff(const Run &run, const SnapshotOptions &o)
     return rc ? rc : differs ? 1 : 0;
 }
 
+// Why load puts a snapshot onto a simulated chip only. A snapshot is the
+// state a chip holds, not the sequence that made it: written register by
+// register onto a running chip it would restart buffer moves (MrfMemoryCfg),
+// change ports and streams under a running pipeline in whatever order the
+// map lists them, and still leave the read-only statuses, the lookup tables
+// and the write-only memories as they are, so diff could not come out equal.
+constexpr const char *kNotOnABoard =
+    "load puts a snapshot onto a simulated chip only (--chip NAME, or none for a fresh one): a snapshot is the "
+    "state a chip holds, not the register sequence that configures a running one, so it cannot be written onto "
+    "the chip on the board ";
+
 int cmdLoad(const Run &run, const SnapshotOptions &o)
 {
+    if (!run.options.board.empty()) return failed(kNotOnABoard + run.options.board + "; nothing was done");
     Contents c;
     try {
         c = contentsOf(readSnapshot(o.file), o.file);
@@ -416,7 +736,7 @@ int cmdLoad(const Run &run, const SnapshotOptions &o)
     }
     return onChip(run, Mode::Changes, [&](Host &host, Output &out) {
         velt::sim::Chip *chip = host.chip();
-        if (!chip) throw ToolError("load puts a snapshot onto a simulated chip only, not onto a " + host.describe());
+        if (!chip) throw ToolError(kNotOnABoard + run.options.board);
         for (const auto &[r, v] : c.chipWide) chip->poke(r->address, v);
         for (std::uint32_t s = 0; s < c.streams.size(); ++s)
             for (const auto &[r, v] : c.streams[s]) chip->poke(r->address, v, s);
@@ -428,9 +748,17 @@ int cmdLoad(const Run &run, const SnapshotOptions &o)
             }
             std::memcpy(chip->createBlock(side), c.blocks[i]->data(), c.blocks[i]->size());
         }
+        if (c.font)
+            for (std::size_t w = 0; w < c.font->size(); ++w)
+                chip->setMemoryWord(velt::sim::Memory::Font, w, (*c.font)[w]);
+        if (c.osd) chip->setOsd(*c.osd);
         check("OSAL_SetSid", OSAL_SetSid(host.handle(), c.selected));
-        out.text = "loaded " + o.file + " onto the " + host.describe() + "\n";
-        out.doc = {{"loaded", o.file}, {"selectedStream", c.selected}};
+        out.field("loaded", o.file, "loaded %s onto the ");
+        out.words(host.describe() + "\n");
+        out.field("selectedStream", c.selected, nullptr);
+        out.flag("fontAndOverlay", c.font.has_value(), "",
+                 ("kept the chip's own font memory and OSD overlay: " + o.file + " holds neither (").c_str());
+        if (!c.font) out.field("lacks", c.lacksWhy, "%s)\n");
     });
 }
 
@@ -454,7 +782,9 @@ void addSnapshotCommands(Commands &cmds)
     d->add_option("FILE2", diff->other, "a second snapshot instead of the chip")->check(CLI::ExistingFile);
 
     auto load = std::make_shared<SnapshotOptions>();
-    cmds.add("load", "put a snapshot onto a simulated chip: registers, stream banks, shared blocks and selection",
+    cmds.add("load",
+             "put a snapshot onto a simulated chip: registers, stream banks, shared blocks, selection, font memory and "
+             "OSD overlay (not onto a board: a snapshot is a state, not the sequence that configures a running chip)",
              [load](Run run) { return cmdLoad(run, *load); })
         ->add_option("FILE", load->file, "the snapshot to load")
         ->required()

@@ -68,13 +68,6 @@ Bound bind(const RegisterRef &ref, bool set)
     return b;
 }
 
-std::string fieldValue(std::uint32_t v)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, v < 10 ? "%u" : "0x%X", static_cast<unsigned>(v));
-    return text;
-}
-
 std::string_view accessText(regmap::Access a)
 {
     switch (a) {
@@ -223,39 +216,27 @@ void writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value
     check(b.name.c_str(), reinterpret_cast<std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t)>(b.fn)(h, value));
 }
 
-std::string registerText(const regmap::RegisterInfo &reg, std::uint32_t value, std::optional<std::uint32_t> stream)
+void showRegister(Output &out, const regmap::RegisterInfo &reg, std::uint32_t value, std::optional<std::uint32_t> stream)
 {
-    std::string text = std::string(reg.name) + " " + hex(reg.address, 4) + " " + std::string(accessText(reg.access)) +
-                       " = " + hex(value, 8);
-    if (stream) text += " [stream " + std::to_string(*stream) + "]";
-    text += '\n';
+    out.field("register", reg.name, "%s ");
+    out.field("address", reg.address, "0x%04X ");
+    out.field("access", std::string(accessText(reg.access)), "%s = ");
+    out.field("value", value, "0x%08X");
+    if (stream) out.field("stream", *stream, " [stream %u]");
+    out.endLine();
+    const Output::Scope fields = out.object("fields");
     for (const regmap::FieldInfo &f : reg.fields) {
-        char bits[16];
-        if (f.msb == f.lsb)
-            std::snprintf(bits, sizeof bits, "%u", f.msb);
-        else
-            std::snprintf(bits, sizeof bits, "%u:%u", f.msb, f.lsb);
+        out.words(format("  %-22s %-6s ", f.name, bitsOf(f).c_str()));
         const std::uint32_t v = fieldValue(value, f);
-        char line[128];
-        std::snprintf(line, sizeof line, "  %-22s %-6s %s%s\n", f.name, bits, fieldValue(v).c_str(),
-                      f.readOnly ? "  (read-only)" : "");
-        text += line;
+        out.field(f.name, v, v < 10 ? "%u" : "0x%X");
+        if (f.readOnly) out.words("  (read-only)");
+        out.endLine();
     }
-    return text;
 }
 
-nlohmann::json registerJson(const regmap::RegisterInfo &reg, std::uint32_t value, std::optional<std::uint32_t> stream)
+std::string bitsOf(const regmap::FieldInfo &f)
 {
-    nlohmann::json j;
-    j["register"] = reg.name;
-    j["address"] = reg.address;
-    j["access"] = accessText(reg.access);
-    j["value"] = value;
-    if (stream) j["stream"] = *stream;
-    nlohmann::json fields = nlohmann::json::object();
-    for (const regmap::FieldInfo &f : reg.fields) fields[f.name] = fieldValue(value, f);
-    j["fields"] = fields;
-    return j;
+    return f.msb == f.lsb ? std::to_string(f.msb) : std::to_string(f.msb) + ":" + std::to_string(f.lsb);
 }
 
 }  // namespace veltctl

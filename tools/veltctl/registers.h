@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "regmap/description.h"
+#include "veltctl/output.h"
 
 #include <velt/types.h>
 
@@ -54,11 +55,12 @@ void readRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t *value
 bool hasGetter(const RegisterRef &ref);
 void writeRegister(QV_CSL_HANDLE *h, const RegisterRef &ref, std::uint32_t value);
 
-// A register's value with its fields decoded, as text lines and as JSON.
-std::string registerText(const velt::regmap::RegisterInfo &reg, std::uint32_t value,
-                         std::optional<std::uint32_t> stream);
-nlohmann::json registerJson(const velt::regmap::RegisterInfo &reg, std::uint32_t value,
-                            std::optional<std::uint32_t> stream);
+// A register's value with its fields decoded, at the output's current place
+// ("register", "address", "access", "value", "stream" when given, "fields").
+void showRegister(Output &out, const velt::regmap::RegisterInfo &reg, std::uint32_t value,
+                  std::optional<std::uint32_t> stream);
+// A field's bits as the map writes them: "16" or "26:16".
+std::string bitsOf(const velt::regmap::FieldInfo &f);
 
 std::string hex(std::uint32_t value, int digits = 0);
 
