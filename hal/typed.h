@@ -117,6 +117,18 @@ std::uint32_t setField(QV_CSL_HANDLE *h, std::uint32_t value, I... index)
     }
 }
 
+// The same read-modify-write of a field narrower than its register, made by
+// the field core out of line: for a field update that ends its caller, which
+// then jumps into the core and keeps nothing of its own across the read.
+template <auto Member, typename... I>
+std::uint32_t changeField(QV_CSL_HANDLE *h, std::uint32_t value, I... index)
+{
+    using R = typename RegisterOf<decltype(Member)>::type;
+    constexpr Field field = R::fieldOf(Member);
+    static_assert(!field.whole() && R::kReadable, "a whole or write-only field is written, not changed");
+    return changeBits<R>(h, ~field.mask(), put(0, field, value), index...);
+}
+
 // One field by name, readField<&R::field>(h, &value, index...): one read, the
 // field right-aligned into value; value is left as it was when the read fails.
 template <auto Member, typename... I>

@@ -27,7 +27,7 @@ std::uint32_t encoderEnable(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t e
 {
     std::uint32_t type = 0;
     if (std::uint32_t s = portType(h, port, &type)) return s;
-    return regs::setField<&regs::PortCfg4::enable>(h, enable ? 1u : 0u, port);
+    return regs::changeField<&regs::PortCfg4::enable>(h, enable ? 1u : 0u, port);
 }
 
 }  // namespace
