@@ -35,7 +35,7 @@ using Cfg4 = regs::PortCfg4;
 // One field of the port's PortCfg4 by read-modify-write. The field is a
 // template argument so that its mask is a constant in each step.
 template <auto Field>
-std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t value)
+std::uint32_t update(QV_CSL_HANDLE *h, std::uint8_t port, std::uint32_t value)
 {
     return regs::setField<Field>(h, value, port);
 }
@@ -45,7 +45,9 @@ std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t value)
 template <typename Cfg>
 struct SetCall {
     QV_CSL_HANDLE *h;
-    std::uint32_t port;
+    // Checked (0 to 7) before any step. Held in 8 bits, the port's bank address
+    // is known to stay off the host's direct route, so no step checks the route.
+    std::uint8_t port;
     std::uint32_t type;
     const Cfg &cfg;
 };
@@ -132,39 +134,45 @@ std::uint32_t decoderActiveSize(const SetCall<DecCfg> &c)
 template <typename Cfg>
 std::uint32_t smpteAndHd(const SetCall<Cfg> &c)
 {
-    if (std::uint32_t s = update<&Cfg4::smpte>(c.h, c.port, c.cfg.smpte)) return s;
+    QV_CSL_HANDLE *const h = c.h;  // locals: the call's members are not reloaded after every host call
+    const std::uint8_t port = c.port;
+    if (std::uint32_t s = update<&Cfg4::smpte>(h, port, c.cfg.smpte)) return s;
     if (c.cfg.embeddedSync && c.cfg.horRes > kSdWidth) {
-        if (std::uint32_t s = update<&Cfg4::hd>(c.h, c.port, 1)) return s;
-        return update<&Cfg4::smpte>(c.h, c.port, 1);
+        if (std::uint32_t s = update<&Cfg4::hd>(h, port, 1)) return s;
+        return update<&Cfg4::smpte>(h, port, 1);
     }
-    return update<&Cfg4::hd>(c.h, c.port, 0);
+    return update<&Cfg4::hd>(h, port, 0);
 }
 
 std::uint32_t encoderInterface(const SetCall<EncCfg> &c)
 {
     if (std::uint32_t s = smpteAndHd(c)) return s;
+    QV_CSL_HANDLE *const h = c.h;  // see smpteAndHd
+    const std::uint8_t port = c.port;
     const EncCfg &r = c.cfg;
-    if (std::uint32_t s = update<&Cfg4::embeddedSync>(c.h, c.port, r.embeddedSync)) return s;
-    if (std::uint32_t s = update<&Cfg4::recon>(c.h, c.port, r.recon)) return s;
-    if (std::uint32_t s = update<&Cfg4::interlace>(c.h, c.port, r.interlace)) return s;
-    if (std::uint32_t s = update<&Cfg4::fieldMode>(c.h, c.port, r.fieldMode)) return s;
-    return update<&Cfg4::field_8bitInterface>(c.h, c.port, r.interface8bit);
+    if (std::uint32_t s = update<&Cfg4::embeddedSync>(h, port, r.embeddedSync)) return s;
+    if (std::uint32_t s = update<&Cfg4::recon>(h, port, r.recon)) return s;
+    if (std::uint32_t s = update<&Cfg4::interlace>(h, port, r.interlace)) return s;
+    if (std::uint32_t s = update<&Cfg4::fieldMode>(h, port, r.fieldMode)) return s;
+    return update<&Cfg4::field_8bitInterface>(h, port, r.interface8bit);
 }
 
 // The decoder also drives progressive 720-pixel timings in HD mode.
 std::uint32_t decoderInterface(const SetCall<DecCfg> &c)
 {
     if (std::uint32_t s = smpteAndHd(c)) return s;
+    QV_CSL_HANDLE *const h = c.h;  // see smpteAndHd
+    const std::uint8_t port = c.port;
     const DecCfg &r = c.cfg;
     if (r.horRes == kSdWidth && r.fieldMode == 0)
-        if (std::uint32_t s = update<&Cfg4::hd>(c.h, c.port, 1)) return s;
-    if (std::uint32_t s = update<&Cfg4::embeddedSync>(c.h, c.port, r.embeddedSync)) return s;
-    if (std::uint32_t s = update<&Cfg4::interlace>(c.h, c.port, r.interlace)) return s;
-    if (std::uint32_t s = update<&Cfg4::fieldMode>(c.h, c.port, r.fieldMode)) return s;
-    if (std::uint32_t s = update<&Cfg4::field_8bitInterface>(c.h, c.port, r.interface8bit)) return s;
-    if (std::uint32_t s = update<&Cfg4::fsyncPolarity>(c.h, c.port, r.fsyncPolarity)) return s;
-    if (std::uint32_t s = update<&Cfg4::vsyncPolarity>(c.h, c.port, r.vsyncPolarity)) return s;
-    return update<&Cfg4::hsyncPolarity>(c.h, c.port, r.hsyncPolarity);
+        if (std::uint32_t s = update<&Cfg4::hd>(h, port, 1)) return s;
+    if (std::uint32_t s = update<&Cfg4::embeddedSync>(h, port, r.embeddedSync)) return s;
+    if (std::uint32_t s = update<&Cfg4::interlace>(h, port, r.interlace)) return s;
+    if (std::uint32_t s = update<&Cfg4::fieldMode>(h, port, r.fieldMode)) return s;
+    if (std::uint32_t s = update<&Cfg4::field_8bitInterface>(h, port, r.interface8bit)) return s;
+    if (std::uint32_t s = update<&Cfg4::fsyncPolarity>(h, port, r.fsyncPolarity)) return s;
+    if (std::uint32_t s = update<&Cfg4::vsyncPolarity>(h, port, r.vsyncPolarity)) return s;
+    return update<&Cfg4::hsyncPolarity>(h, port, r.hsyncPolarity);
 }
 
 template <typename Cfg>
@@ -211,10 +219,12 @@ std::uint32_t decoderDisplayMode(const SetCall<DecCfg> &c)
 
 std::uint32_t polarities(const SetCall<EncCfg> &c)
 {
+    QV_CSL_HANDLE *const h = c.h;  // see smpteAndHd
+    const std::uint8_t port = c.port;
     const EncCfg &r = c.cfg;
-    if (std::uint32_t s = update<&Cfg4::fsyncPolarity>(c.h, c.port, r.fsyncPolarity)) return s;
-    if (std::uint32_t s = update<&Cfg4::vsyncPolarity>(c.h, c.port, r.vsyncPolarity)) return s;
-    return update<&Cfg4::hsyncPolarity>(c.h, c.port, r.hsyncPolarity);
+    if (std::uint32_t s = update<&Cfg4::fsyncPolarity>(h, port, r.fsyncPolarity)) return s;
+    if (std::uint32_t s = update<&Cfg4::vsyncPolarity>(h, port, r.vsyncPolarity)) return s;
+    return update<&Cfg4::hsyncPolarity>(h, port, r.hsyncPolarity);
 }
 
 // The port's bit of VpClkInSelect.clkSel; every other bit stays as read.
@@ -400,7 +410,7 @@ std::uint32_t setPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &s
     std::uint32_t type = 0;
     if (std::uint32_t s = sideType(h, side, port, &type)) return s;
     if (steps.refused && steps.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
-    const SetCall<Cfg> call{h, port, type, r};
+    const SetCall<Cfg> call{h, static_cast<std::uint8_t>(port), type, r};
     for (SetStep<Cfg> step : steps.set)
         if (std::uint32_t s = step(call)) return s;
     return 0;
