@@ -69,16 +69,17 @@ std::uint32_t modify(QV_CSL_HANDLE *h, Change change, I... index) requires(R::kR
 }
 
 // One read-modify-write through the field core, given as the register bits
-// kept and the bits put in their place; a failed read writes nothing. A fixed
-// address off the direct route takes the core's indirect form.
+// kept and the bits put in their place; a failed read writes nothing. The
+// route is chosen here, inline, so that an address known to be off the direct
+// route (a fixed one, or a port index held in 8 bits) takes the core's
+// indirect form without a check.
 template <Register R, typename... I>
 std::uint32_t changeBits(QV_CSL_HANDLE *h, std::uint32_t keep, std::uint32_t bits, I... index)
     requires(R::kReadable && R::kWritable)
 {
-    if constexpr (R::kIndex == Index::None && !isDirect(R::kAddress))
-        return changeIndirect(h, R::kAddress, keep, bits);
-    else
-        return change(h, addressOf<R>(index...), keep, bits);
+    const std::uint32_t address = addressOf<R>(index...);
+    if (isDirect(address)) return change(h, address, keep, bits);
+    return changeIndirect(h, address, keep, bits);
 }
 
 // Bit n of a register that holds a bit per port, pin or stream, by
