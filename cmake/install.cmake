@@ -27,7 +27,7 @@ install(TARGETS ${VELT_INSTALL_TARGETS} EXPORT veltcslTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT development FILES_MATCHING PATTERN "*.h")
-install(FILES ${VELT_GEN_DIR}/include/velt/regs.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velt
+install(FILES ${VELT_GEN_DIR}/include/velt/regs.h ${VELT_GEN_DIR}/include/velt/presets.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/velt
   COMPONENT development)
 # The register catalogue, for tools and bindings: the register map as JSON.
 # Runtime, beside the libraries, since bindings read it to drive a chip.

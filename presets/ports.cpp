@@ -1,15 +1,17 @@
 // Full-picture layers of both sides and the encoder side's whole ports.
+#include <cstdint>
+
 #include <velt/presets.h>
 #include <velt/videoports.h>
 
 namespace {
 
-// One window over the whole picture, carrying stream 0 alone; both sides use
-// the same values.
-// firstStream, numStreams, vertMbOffset, horzOffset, mbRows, mbCols, enable
-constexpr QV_CSL_VIDEOPORTS_LAYER kLayer1080 = {0, 1, 0, 0, 68, 120, 1};
-constexpr QV_CSL_VIDEOPORTS_LAYER kLayer720 = {0, 1, 0, 0, 45, 80, 1};
-constexpr QV_CSL_VIDEOPORTS_LAYER kLayer480 = {0, 1, 0, 0, 30, 45, 1};
+// One window over the whole picture, carrying stream 0 alone.
+constexpr QV_CSL_VIDEOPORTS_LAYER fullPicture(std::uint8_t mbRows, std::uint8_t mbCols)
+{
+    return {.firstStream = 0, .numStreams = 1, .vertMbOffset = 0, .horzOffset = 0,
+            .mbRows = mbRows, .mbCols = mbCols, .enable = 1};
+}
 
 // A port's timing with one layer, layer 0.
 constexpr QV_CSL_ENC_VIDEOPORTS_ALL wholePort(QV_CSL_ENC_VIDEOPORTS_PORT_CFG *timing, QV_CSL_VIDEOPORTS_LAYER *layer0)
@@ -19,31 +21,5 @@ constexpr QV_CSL_ENC_VIDEOPORTS_ALL wholePort(QV_CSL_ENC_VIDEOPORTS_PORT_CFG *ti
 
 }  // namespace
 
-extern "C" {
-
-constinit QV_CSL_VIDEOPORTS_LAYER stQV_CSL_ENC_VIDEOPORTS_LAYER_1080 = kLayer1080;
-constinit QV_CSL_VIDEOPORTS_LAYER stQV_CSL_ENC_VIDEOPORTS_LAYER_720 = kLayer720;
-constinit QV_CSL_VIDEOPORTS_LAYER stQV_CSL_ENC_VIDEOPORTS_LAYER_480 = kLayer480;
-constinit QV_CSL_VIDEOPORTS_LAYER stQV_CSL_DEC_VIDEOPORTS_LAYER_1080 = kLayer1080;
-constinit QV_CSL_VIDEOPORTS_LAYER stQV_CSL_DEC_VIDEOPORTS_LAYER_720 = kLayer720;
-constinit QV_CSL_VIDEOPORTS_LAYER stQV_CSL_DEC_VIDEOPORTS_LAYER_480 = kLayer480;
-
-QV_CSL_VIDEOPORTS_LAYER *const pstQV_CSL_ENC_VIDEOPORTS_LAYER_1080 = &stQV_CSL_ENC_VIDEOPORTS_LAYER_1080;
-QV_CSL_VIDEOPORTS_LAYER *const pstQV_CSL_ENC_VIDEOPORTS_LAYER_720 = &stQV_CSL_ENC_VIDEOPORTS_LAYER_720;
-QV_CSL_VIDEOPORTS_LAYER *const pstQV_CSL_ENC_VIDEOPORTS_LAYER_480 = &stQV_CSL_ENC_VIDEOPORTS_LAYER_480;
-QV_CSL_VIDEOPORTS_LAYER *const pstQV_CSL_DEC_VIDEOPORTS_LAYER_1080 = &stQV_CSL_DEC_VIDEOPORTS_LAYER_1080;
-QV_CSL_VIDEOPORTS_LAYER *const pstQV_CSL_DEC_VIDEOPORTS_LAYER_720 = &stQV_CSL_DEC_VIDEOPORTS_LAYER_720;
-QV_CSL_VIDEOPORTS_LAYER *const pstQV_CSL_DEC_VIDEOPORTS_LAYER_480 = &stQV_CSL_DEC_VIDEOPORTS_LAYER_480;
-
-constinit QV_CSL_ENC_VIDEOPORTS_ALL stQV_CSL_ENC_VIDEOPORTS_ALL_1080i =
-    wholePort(&stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1080i30, &stQV_CSL_ENC_VIDEOPORTS_LAYER_1080);
-constinit QV_CSL_ENC_VIDEOPORTS_ALL stQV_CSL_ENC_VIDEOPORTS_ALL_720p =
-    wholePort(&stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_720p60, &stQV_CSL_ENC_VIDEOPORTS_LAYER_720);
-constinit QV_CSL_ENC_VIDEOPORTS_ALL stQV_CSL_ENC_VIDEOPORTS_ALL_480p =
-    wholePort(&stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_480p60, &stQV_CSL_ENC_VIDEOPORTS_LAYER_480);
-
-QV_CSL_ENC_VIDEOPORTS_ALL *const pstQV_CSL_ENC_VIDEOPORTS_ALL_1080i = &stQV_CSL_ENC_VIDEOPORTS_ALL_1080i;
-QV_CSL_ENC_VIDEOPORTS_ALL *const pstQV_CSL_ENC_VIDEOPORTS_ALL_720p = &stQV_CSL_ENC_VIDEOPORTS_ALL_720p;
-QV_CSL_ENC_VIDEOPORTS_ALL *const pstQV_CSL_ENC_VIDEOPORTS_ALL_480p = &stQV_CSL_ENC_VIDEOPORTS_ALL_480p;
-
-}  // extern "C"
+// The records, one call of the builders above per row of the list.
+#include "presets/ports.inc"

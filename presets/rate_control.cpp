@@ -1,43 +1,49 @@
 // The rate-control presets: one ready-made record per mode.
+#include <cstdint>
+
 #include <velt/ratecontrol.h>
 
-extern "C" {
+namespace {
 
-QV_CSL_ENC_H264ENCODER_RC_CBR stQV_CSL_ENC_H264ENCODER_RC_CBR = {
-    sizeof(QV_CSL_ENC_H264ENCODER_RC_CBR), QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR,
-    4000,    // bitRate
-    466666,  // bufferSize
-    117,     // maxDelay
-    3,       // tuningLevel
-};
+using Cbr = QV_CSL_ENC_H264ENCODER_RC_CBR;
+using Vbr = QV_CSL_ENC_H264ENCODER_RC_VBR;
+using ConstantQ = QV_CSL_ENC_H264ENCODER_RC_ConstantQ;
+using EveryField = QV_CSL_ENC_H264ENCODER_RC_ALL;
 
-QV_CSL_ENC_H264ENCODER_RC_VBR stQV_CSL_ENC_H264ENCODER_RC_VBR = {
-    sizeof(QV_CSL_ENC_H264ENCODER_RC_VBR), QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR,
-    4000,     // bitRate
-    2666666,  // bufferSize
-    0,        // tuningLevel
-};
-
-QV_CSL_ENC_H264ENCODER_RC_ConstantQ stQV_CSL_ENC_H264ENCODER_RC_ConstantQ = {
-    sizeof(QV_CSL_ENC_H264ENCODER_RC_ConstantQ), QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ,
-    30,  // qp
-};
-
-QV_CSL_ENC_H264ENCODER_RC_ALL stQV_CSL_ENC_H264ENCODER_RC_ALL = {
-    sizeof(QV_CSL_ENC_H264ENCODER_RC_ALL), QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL,
-    // P: enable, maxQp, minQp, fixedQp, mbLimitQp, mbShift, frameDampStepQp, mbLimitMode
-    1, 51, 12, 39, 14, 4, 6, 0,
-    // I: enable, maxQp, minQp, fixedQp, mbLimitQp, mbShift, frameDampStepQp, mbLimitMode
-    1, 51, 10, 37, 15, 3, 4, 1,
-    0,        // fixedIFrame
-    75,       // iFrameMultPercent
-    0,        // targFrameBitsI
-    66666,    // nomFrameBits
-    1266666,  // bufferSizeBits
-    1200000,  // dropThreshBits
-    28,       // recoveryWindow
-    0,        // sliceMbs
-    0,        // trackIFrameQp
-};
-
+constexpr Cbr cbr(std::uint32_t bitRate, std::uint32_t bufferSize, std::uint32_t maxDelay, std::uint8_t tuningLevel)
+{
+    return {sizeof(Cbr), QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR, bitRate, bufferSize, maxDelay, tuningLevel};
 }
+
+constexpr Vbr vbr(std::uint32_t bitRate, std::uint32_t bufferSize, std::uint8_t tuningLevel)
+{
+    return {sizeof(Vbr), QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR, bitRate, bufferSize, tuningLevel};
+}
+
+constexpr ConstantQ constantQp(std::uint8_t qp)
+{
+    return {sizeof(ConstantQ), QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ, qp};
+}
+
+// The control of one picture type, in the record's order.
+struct PictureControl {
+    std::uint8_t enable, maxQp, minQp, fixedQp, mbLimitQp, mbShift, frameDampStepQp, mbLimitMode;
+};
+
+constexpr EveryField everyField(PictureControl p, PictureControl i, std::uint8_t fixedIFrame,
+                                std::uint8_t iFrameMultPercent, std::uint32_t targFrameBitsI,
+                                std::uint32_t nomFrameBits, std::uint32_t bufferSizeBits,
+                                std::uint32_t dropThreshBits, std::uint8_t recoveryWindow, std::uint32_t sliceMbs,
+                                std::uint8_t trackIFrameQp)
+{
+    return {sizeof(EveryField), QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL,
+            p.enable, p.maxQp, p.minQp, p.fixedQp, p.mbLimitQp, p.mbShift, p.frameDampStepQp, p.mbLimitMode,
+            i.enable, i.maxQp, i.minQp, i.fixedQp, i.mbLimitQp, i.mbShift, i.frameDampStepQp, i.mbLimitMode,
+            fixedIFrame, iFrameMultPercent, targFrameBitsI, nomFrameBits, bufferSizeBits, dropThreshBits,
+            recoveryWindow, sliceMbs, trackIFrameQp};
+}
+
+}  // namespace
+
+// The records, one call of the builders above per row of the list.
+#include "presets/rate_control.inc"

@@ -27,12 +27,13 @@ Outputs (into the directory given by --out):
     catalogue_data.cpp         the register catalogue of <velt/catalogue.h>
     accessor_manifest.inc      every accessor with its argument count, for tests
     regs_exports.txt           every exported accessor name
-    registers.html             the register reference, one self-contained page
+    registers.json             the register catalogue for tools and bindings (the
+                               register reference, docs/register_reference.py, is
+                               rendered from it)
     internal/regs_typed.h      the library's typed register values (not exported)
 """
 
 import argparse
-import html
 import json
 import keyword
 import os
@@ -476,7 +477,9 @@ def emit_catalogue_json(regs, path):
         entry = {"name": reg.name, "address": reg.address, "access": access[reg.access],
                  "perStream": reg.per_stream, "perPort": bool(reg.per_port or reg.per_pip),
                  "perLayer": bool(reg.per_pip), "const": reg.const, "fields": fields_json(reg.fields),
-                 "accessors": [a.name for a in accessors(reg) if a.instance == reg.name]}
+                 "accessors": [a.name for a in accessors(reg) if a.instance == reg.name],
+                 "space": {"Chip": "chip", "HostInterface": "hostInterface"}[reg.space],
+                 "block": os.path.basename(reg.where.split(".map")[0])}
         if reg.per_port or reg.per_pip:
             entry["instances"] = []
             for name, index, address, fields in forms:
@@ -574,9 +577,7 @@ def emit_typed(regs, path):
 
 
 # ---------------------------------------------------------------------------
-# Reference documentation: a doc comment per accessor, and the register page
-
-ACCESS_WORDS = {"R": "read-only", "W": "write-only", "RW": "read-write"}
+# Reference documentation: a doc comment per accessor
 
 
 def address_text(a):
@@ -613,103 +614,10 @@ def accessor_doc(a):
     return f"/** {what} ({where}). */"
 
 
-def nature(reg):
-    """Per-stream / per-port / per-layer nature of a register, as text."""
-    parts = []
-    if reg.per_pip:
-        parts.append(f"per port and layer: {reg.per_pip.format(p=0, k=0)} to {reg.per_pip.format(p=7, k=3)}"
-                     " at +0x100 * port + 4 * layer")
-    elif reg.per_port:
-        parts.append(f"per port: {reg.per_port.format(p=0)} to {reg.per_port.format(p=7)} at +0x100 * port")
-    if reg.per_stream:
-        parts.append("per stream")
-    return "; ".join(parts) or "one per chip"
-
-
 def field_access(reg, f):
     if f.ro or reg.access == "R":
         return "R"
     return reg.access
-
-
-
-REFERENCE_STYLE = """
-body{font:14px/1.4 sans-serif;margin:0 auto;max-width:72em;padding:0 1em 3em;color:#222}
-header{position:sticky;top:0;background:#fff;padding:.6em 0;border-bottom:1px solid #ccc}
-#filter{font-size:16px;width:28em;max-width:100%;padding:.3em}
-#count{margin-left:1em;color:#555}
-section{border-bottom:1px solid #eee;padding:.4em 0}
-h2{font-size:16px;margin:.4em 0 .2em}
-h2 small{font-weight:normal;color:#555;margin-left:1em}
-table{border-collapse:collapse;margin:.2em 0}
-td,th{border:1px solid #ddd;padding:.1em .6em;text-align:left}
-th{background:#f4f4f4}
-code{font:13px monospace}
-details code{display:block}
-[hidden]{display:none!important}
-"""
-
-REFERENCE_SCRIPT = """
-const box = document.getElementById('filter'), count = document.getElementById('count');
-const regs = [...document.querySelectorAll('section.reg')].map(s => {
-  const list = s.querySelector('details');
-  const all = s.textContent.toLowerCase();
-  const names = [...list.querySelectorAll('code')].map(c => [c, c.textContent.toLowerCase()]);
-  return [s, list, names, all, all.slice(0, all.length - list.textContent.length)];
-});
-function narrow() {
-  const words = box.value.toLowerCase().split(/\\s+/).filter(w => w);
-  let shown = 0;
-  for (const [s, list, names, all, head] of regs) {
-    const on = words.every(w => all.includes(w));
-    s.hidden = !on;
-    // words found among the accessors only: show the accessors that hold them
-    const rest = words.filter(w => !head.includes(w));
-    list.open = on && rest.length > 0;
-    for (const [c, name] of names) c.hidden = !rest.every(w => name.includes(w));
-    shown += on;
-  }
-  count.textContent = shown + ' of ' + regs.length + ' registers';
-}
-box.addEventListener('input', narrow);
-if (location.hash) box.value = decodeURIComponent(location.hash.slice(1));
-narrow();
-"""
-
-
-def emit_reference(regs, path):
-    e = html.escape
-    out = ["<!DOCTYPE html>", '<html lang="en"><head><meta charset="utf-8">',
-           "<title>VELT registers</title>", f"<style>{REFERENCE_STYLE}</style></head><body>",
-           "<header><h1>VELT registers</h1>",
-           '<input id="filter" type="search" placeholder="register, field or accessor name" autofocus>',
-           '<span id="count"></span></header>',
-           "<p>Every register of the chip with its address, access and fields (most significant "
-           "first), and the library's accessors of it. Access: R read-only, W write-only, RW "
-           "read-write. Host-interface registers are reached through the host interface's own "
-           "space. Generated from the register map; the filter keeps the registers whose name, "
-           "fields or accessors contain every word typed (also given after # in the address).</p>"]
-    for reg in regs:
-        block = reg.where.split(".map")[0]
-        facts = [f"0x{reg.address:05X}", reg.access, nature(reg)]
-        if reg.space == "HostInterface":
-            facts.append("host-interface space")
-        if reg.const:
-            facts.append(f"constant bits 0x{reg.const:08X}")
-        out.append(f'<section class="reg" id="{e(reg.name)}"><h2>{e(reg.name)}'
-                   f"<small>{e(' · '.join(facts))} · {e(block)} block</small></h2>")
-        out.append("<table><tr><th>field</th><th>bits</th><th>access</th><th>note</th></tr>")
-        for f in reg.fields:
-            bits = str(f.msb) if f.width == 1 else f"{f.msb}:{f.lsb}"
-            note = "ports " + ", ".join(str(p) for p in sorted(f.ports)) + " only" if f.ports else ""
-            out.append(f"<tr><td>{e(f.name)}</td><td>{bits}</td><td>{field_access(reg, f)}</td>"
-                       f"<td>{e(note)}</td></tr>")
-        names = [a.name for a in accessors(reg)]
-        out.append(f"</table><details><summary>{len(names)} accessors</summary>")
-        out.append("".join(f"<code>{e(n)}</code>" for n in names))
-        out.append("</details></section>")
-    out.append(f"<script>{REFERENCE_SCRIPT}</script></body></html>\n")
-    write(path, "\n".join(out))
 
 
 def write(path, text):
@@ -741,7 +649,6 @@ def main():
     emit_manifest(regs, os.path.join(args.out, "accessor_manifest.inc"),
                   os.path.join(args.out, "regs_exports.txt"))
     emit_catalogue_json(regs, os.path.join(args.out, "registers.json"))
-    emit_reference(regs, os.path.join(args.out, "registers.html"))
     try:
         emit_typed(regs, os.path.join(args.out, "internal/regs_typed.h"))
     except MapError as e:

@@ -1105,6 +1105,47 @@ class Ports(KeptChip):
         self.assertRegex(text, r"1080i30 +1920 x 1088, h 192/88, v 40/5, fields; decoder 1920 x 1080, h 192/88, v 39/5")
 
 
+    def test_presets_show_each_timing_beside_its_standard(self):
+        timings = {t["name"]: t for t in run_json("presets")["timings"]}
+        kinds = {}
+        for name, t in timings.items():
+            found = {d["kind"] for d in t["standard"]["differences"]}
+            self.assertLessEqual(len(found), 1, name)
+            kinds.setdefault(found.pop() if found else "exact", []).append(name)
+        self.assertEqual({k: len(v) for k, v in kinds.items()}, {"exact": 48, "convention": 6, "real": 11})
+        t = timings["1920x1200p60"]["standard"]
+        self.assertEqual((t["name"], t["vertical"]["frontPorch"], t["vertical"]["total"]), ("DMT", 3, 1245))
+        self.assertIn({"side": "both", "quantity": "VerFrontPorch", "preset": 38, "standard": 3, "kind": "real",
+                       "reason": "GTF's totals with the sync on the wrong side (GTF: 544/128 and 41/1)"},
+                      t["differences"])
+        self.assertEqual([d["side"] for d in timings["1080i30"]["standard"]["differences"]], ["decoder"] * 2)
+        text = run("presets", check=0).stdout
+        self.assertRegex(text, r"\n! 1080i30 .*\[CEA-861 VIC 5: decoder vertical sync \+ back porch 39 lines "
+                               r"\(standard 40\)")
+        self.assertRegex(text, r"\n~ 480i30 .*\[CEA-861 VIC 6, 720 samples: horizontal front porch 16")
+        self.assertRegex(text, r"\n  720p60 .*\[CEA-861 VIC 4\]\n")
+
+    def test_a_timing_that_differs_from_its_standard_is_warned_of(self):
+        self.set_outputs([5])
+        # (port, timing, what the warning says; None: no warning). Port 5 is an output, so
+        # it takes the decoder-side record; port 3 the encoder-side one.
+        cases = [(3, "720p60_2", r"the encoder-side record differs from GTF \(formula\): vertical sync \+ "
+                                 r"back porch 24 lines \(standard 25\), frame 745 lines \(standard 746\)"),
+                 (3, "1080i30", None),
+                 (5, "1080i30", r"the decoder-side record differs from CEA-861 \(VIC 5\): vertical sync \+ "
+                                r"back porch 39 lines \(standard 40\)"),
+                 (3, "480i30", r"by a convention: horizontal front porch 16 samples \(standard 19\)"),
+                 (5, "720p60", None)]
+        for port, timing, warning in cases:
+            with self.subTest(port=port, timing=timing):
+                p = self.chip("port", str(port), "--timing", timing)
+                if warning:
+                    self.assertRegex(p.stderr, rf"^veltctl: warning: timing {timing}: .*{warning}")
+                else:
+                    self.assertEqual(p.stderr, "")
+                self.assertRegex(p.stdout, rf"timing {timing}\b")
+
+
 class Osd(KeptChip):
     def osd(self, *args):
         return json.loads(self.chip("--json", "osd", "0", *args).stdout)

@@ -185,6 +185,7 @@ int cmdPort(const Run &run, const PortOptions &o)
         if (&side == &kEncoderSide && type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY)
             throw ToolError(format("port %u is an output port in display mode: the encoder side takes an output "
                                    "port only while it carries the reconstruction; use --side dec", p));
+        if (timing) warnIfNonStandard(*timing, &side == &kDecoderSide);
         if (changes)
             openContexts(host);
         else

@@ -1,159 +1,107 @@
 // The library's presets by name, and their listing.
 #include "veltctl/presets.h"
 
-#include <span>
+#include <array>
+#include <cstdio>
 #include <vector>
 
+#include "presets/timing_differences.h"
+#include "presets/timing_standards.h"
 #include "veltctl/registers.h"
 
 namespace veltctl {
 
-using nlohmann::json;
+namespace lists = velt::preset_list;
+using velt::presets::DifferenceKind;
+using velt::presets::StandardTiming;
+using velt::presets::TimingDifference;
+using velt::presets::TimingSide;
 
 namespace {
 
-// The timings in the library's order.
-constexpr TimingPreset kTimings[] = {
-    {"480i30", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_480i30, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_480i30},
-    {"480p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_480p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_480p60},
-    {"576i25", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_576i25, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_576i25},
-    {"576p50", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_576p50, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_576p50},
-    {"720p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_720p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_720p60},
-    {"720p50", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_720p50, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_720p50},
-    {"1080i30", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1080i30, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1080i30},
-    {"1080i25", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1080i25, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1080i25},
-    {"1080p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1080p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1080p60},
-    {"1080p50", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1080p50, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1080p50},
-    {"1080p24", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1080p24, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1080p24},
-    {"1080i24", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1080i24, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1080i24},
-    {"1920x1080Rp60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1920x1080Rp60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1920x1080Rp60},
-    {"1440x480p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1440x480p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1440x480p60},
-    {"1440x576p50", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1440x576p50, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1440x576p50},
-    {"720x240p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_720x240p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_720x240p60},
-    {"720x288p50", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_720x288p50, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_720x288p50},
-    {"720p60_2", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_720p60_2, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_720p60_2},
-    {"640x480p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_640x480p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_640x480p60},
-    {"640x480p70", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_640x480p70, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_640x480p70},
-    {"640x480p72", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_640x480p72, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_640x480p72},
-    {"640x480p75", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_640x480p75, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_640x480p75},
-    {"640x480p85", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_640x480p85, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_640x480p85},
-    {"800x600p56", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_800x600p56, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_800x600p56},
-    {"800x600p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_800x600p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_800x600p60},
-    {"800x600p70", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_800x600p70, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_800x600p70},
-    {"800x600p72", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_800x600p72, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_800x600p72},
-    {"800x600p75", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_800x600p75, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_800x600p75},
-    {"800x600p85", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_800x600p85, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_800x600p85},
-    {"1024x768p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1024x768p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1024x768p60},
-    {"1024x768p70", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1024x768p70, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1024x768p70},
-    {"1024x768p72", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1024x768p72, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1024x768p72},
-    {"1024x768p75", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1024x768p75, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1024x768p75},
-    {"1024x768p85", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1024x768p85, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1024x768p85},
-    {"1152x864p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1152x864p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1152x864p60},
-    {"1152x864p70", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1152x864p70, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1152x864p70},
-    {"1152x864p75", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1152x864p75, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1152x864p75},
-    {"1152x864p85", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1152x864p85, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1152x864p85},
-    {"1280x800p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x800p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x800p60},
-    {"1280x960p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x960p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x960p60},
-    {"1280x960p70", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x960p70, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x960p70},
-    {"1280x960p72", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x960p72, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x960p72},
-    {"1280x960p75", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x960p75, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x960p75},
-    {"1280x960p85", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x960p85, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x960p85},
-    {"1280x1024p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x1024p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x1024p60},
-    {"1280x1024p70", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x1024p70, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x1024p70},
-    {"1280x1024p75", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x1024p75, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x1024p75},
-    {"1280x1024p85", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x1024p85, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x1024p85},
-    {"1360x768p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1360x768p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1360x768p60},
-    {"1366x768p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1366x768p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1366x768p60},
-    {"1440x900p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1440x900p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1440x900p60},
-    {"1440x900p75", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1440x900p75, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1440x900p75},
-    {"1440x1050p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1440x1050p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1440x1050p60},
-    {"1400x1050p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1400x1050p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1400x1050p60},
-    {"1600x900p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1600x900p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1600x900p60},
-    {"1600x1200Rp60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1600x1200Rp60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1600x1200Rp60},
-    {"1600x1200p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1600x1200p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1600x1200p60},
-    {"1680x1050p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1680x1050p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1680x1050p60},
-    {"1680x1050p60_2", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1680x1050p60_2,
-     &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1680x1050p60_2},
-    {"1680x1050Rp60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1680x1050Rp60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1680x1050Rp60},
-    {"1280x720p30", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x720p30, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x720p30},
-    {"1280x720p25", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x720p25, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x720p25},
-    {"1280x720p24", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1280x720p24, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1280x720p24},
-    {"1920x1200Rp60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1920x1200Rp60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1920x1200Rp60},
-    {"1920x1200p60", &stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_1920x1200p60, &stQV_CSL_DEC_VIDEOPORTS_PORT_CFG_1920x1200p60},
-};
+constexpr auto kChipPresets = [] {
+    std::array<ChipPreset, std::size(lists::kChips)> chips{};
+    for (std::size_t i = 0; i < chips.size(); ++i) chips[i] = {lists::kChips[i].name, lists::kChips[i].record};
+    return chips;
+}();
 
-const ChipPreset kChips[] = {
-    {"1080i_VP2", &stQV_CSL_ENC_GLOBAL_ALL_1080i_VP2}, {"720p_VP2", &stQV_CSL_ENC_GLOBAL_ALL_720p_VP2},
-    {"480p_VP2", &stQV_CSL_ENC_GLOBAL_ALL_480p_VP2},   {"1080i_VP3", &stQV_CSL_ENC_GLOBAL_ALL_1080i_VP3},
-    {"720p_VP3", &stQV_CSL_ENC_GLOBAL_ALL_720p_VP3},   {"480p_VP3", &stQV_CSL_ENC_GLOBAL_ALL_480p_VP3},
+// A timing quantity as the text names it, by TimingQuantity.
+struct QuantityWords {
+    const char *what;
+    const char *one, *many;  // the unit
 };
-
-struct Named {
-    const void *record;
-    const char *symbol;
+constexpr QuantityWords kQuantityWords[] = {
+    {"active width", "sample", "samples"},
+    {"horizontal front porch", "sample", "samples"},
+    {"horizontal sync + back porch", "sample", "samples"},
+    {"line", "sample", "samples"},
+    {"active height", "line", "lines"},
+    {"vertical front porch", "line", "lines"},
+    {"vertical sync + back porch", "line", "lines"},
+    {"frame", "line", "lines"},
+    {"interlaced", "", ""},
 };
+static_assert(std::size(kQuantityWords) == velt::presets::kTimingQuantities);
 
-const Named kLayers[] = {
-    {&stQV_CSL_ENC_VIDEOPORTS_LAYER_1080, "stQV_CSL_ENC_VIDEOPORTS_LAYER_1080"},
-    {&stQV_CSL_ENC_VIDEOPORTS_LAYER_720, "stQV_CSL_ENC_VIDEOPORTS_LAYER_720"},
-    {&stQV_CSL_ENC_VIDEOPORTS_LAYER_480, "stQV_CSL_ENC_VIDEOPORTS_LAYER_480"},
-    {&stQV_CSL_DEC_VIDEOPORTS_LAYER_1080, "stQV_CSL_DEC_VIDEOPORTS_LAYER_1080"},
-    {&stQV_CSL_DEC_VIDEOPORTS_LAYER_720, "stQV_CSL_DEC_VIDEOPORTS_LAYER_720"},
-    {&stQV_CSL_DEC_VIDEOPORTS_LAYER_480, "stQV_CSL_DEC_VIDEOPORTS_LAYER_480"},
-};
+// The differences of a timing that concern the record of one side.
+std::vector<const TimingDifference *> differencesOf(std::string_view name, bool display)
+{
+    std::vector<const TimingDifference *> found;
+    for (const TimingDifference &d : velt::presets::kTimingDifferences)
+        if (d.suffix == name && (d.side == TimingSide::Both || (d.side == TimingSide::Dec) == display))
+            found.push_back(&d);
+    return found;
+}
 
-const Named kPorts[] = {
-    {&stQV_CSL_ENC_VIDEOPORTS_ALL_1080i, "stQV_CSL_ENC_VIDEOPORTS_ALL_1080i"},
-    {&stQV_CSL_ENC_VIDEOPORTS_ALL_720p, "stQV_CSL_ENC_VIDEOPORTS_ALL_720p"},
-    {&stQV_CSL_ENC_VIDEOPORTS_ALL_480p, "stQV_CSL_ENC_VIDEOPORTS_ALL_480p"},
-};
+// "horizontal front porch 16 samples (standard 19)".
+std::string differenceText(const TimingDifference &d)
+{
+    const QuantityWords &w = kQuantityWords[static_cast<int>(d.quantity)];
+    return format("%s %u %s (standard %u)", w.what, d.preset, d.preset == 1 ? w.one : w.many, d.standard);
+}
 
-const Named kAdvanced[] = {
-    {&stQV_CSL_ENC_H264ENCODER_ADVANCED_PROGRESSIVE, "stQV_CSL_ENC_H264ENCODER_ADVANCED_PROGRESSIVE"},
-    {&stQV_CSL_ENC_H264ENCODER_ADVANCED_INTERLACED, "stQV_CSL_ENC_H264ENCODER_ADVANCED_INTERLACED"},
-};
-
-const Named kNal[] = {{&stQV_CSL_ENC_H264ENCODER_NAL, "stQV_CSL_ENC_H264ENCODER_NAL"}};
-
-// The four VIDEOIN types, told apart by their type word.
-const Named kVideoIn[] = {
-    {&stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE_60_to_30fps, "stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE_60_to_30fps"},
-    {&stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE_60fps, "stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE_60fps"},
-    {&stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE_30fps, "stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE_30fps"},
-    {&stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_1080i, "stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_1080i"},
-    {&stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_1080p, "stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_1080p"},
-    {&stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_720p, "stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_720p"},
-    {&stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_480p, "stQV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE_480p"},
-    {&stQV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED, "stQV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED"},
-    {&stQV_CSL_ENC_H264ENCODER_VIDEOIN_ALL_1080p30, "stQV_CSL_ENC_H264ENCODER_VIDEOIN_ALL_1080p30"},
-};
-
-// The four rate-control records, told apart by their type word.
-const Named kRateControl[] = {
-    {&stQV_CSL_ENC_H264ENCODER_RC_CBR, "stQV_CSL_ENC_H264ENCODER_RC_CBR"},
-    {&stQV_CSL_ENC_H264ENCODER_RC_VBR, "stQV_CSL_ENC_H264ENCODER_RC_VBR"},
-    {&stQV_CSL_ENC_H264ENCODER_RC_ConstantQ, "stQV_CSL_ENC_H264ENCODER_RC_ConstantQ"},
-    {&stQV_CSL_ENC_H264ENCODER_RC_ALL, "stQV_CSL_ENC_H264ENCODER_RC_ALL"},
-};
-
-const Named kStreams[] = {
-    {&stQV_CSL_ENC_H264ENCODER_ALL_1080i, "stQV_CSL_ENC_H264ENCODER_ALL_1080i"},
-    {&stQV_CSL_ENC_H264ENCODER_ALL_720p, "stQV_CSL_ENC_H264ENCODER_ALL_720p"},
-    {&stQV_CSL_ENC_H264ENCODER_ALL_480p, "stQV_CSL_ENC_H264ENCODER_ALL_480p"},
-    {&stQV_CSL_ENC_H264ENCODER_ALL_D1, "stQV_CSL_ENC_H264ENCODER_ALL_D1"},
-};
+// How the record of one side differs from the timing's standard, in words;
+// empty when it does not.
+std::string timingDifferences(const TimingPreset &timing, bool display)
+{
+    const std::vector<const TimingDifference *> diffs = differencesOf(timing.name, display);
+    const StandardTiming *standard = velt::presets::findStandardTiming(timing.name);
+    if (diffs.empty() || !standard) return "";
+    std::string text = format("%s differs from %s (%s)%s: ", display ? "the decoder-side record" : "the encoder-side record",
+                              std::string(velt::presets::standardName(standard->standard)).c_str(),
+                              std::string(standard->reference).c_str(),
+                              diffs.front()->kind == DifferenceKind::Convention ? " by a convention" : "");
+    for (const TimingDifference *d : diffs) text += (d == diffs.front() ? "" : ", ") + differenceText(*d);
+    return text + "; " + std::string(diffs.front()->reason);
+}
 
 // The symbol of a record the presets point at, or "(own record)".
 std::string symbolOf(const void *record)
 {
     if (!record) return "null";
-    const std::span<const Named> tables[] = {kLayers, kPorts, kAdvanced, kNal, kVideoIn, kRateControl, kStreams};
-    for (const std::span<const Named> &table : tables)
-        for (const Named &n : table)
-            if (n.record == record) return n.symbol;
-    for (const TimingPreset &t : kTimings)
-        if (t.enc == record) return std::string("stQV_CSL_ENC_VIDEOPORTS_PORT_CFG_") + t.name;
-    return "(own record)";
+    std::string found;
+    auto search = [&](const auto &family) {
+        for (const auto &p : family)
+            if (static_cast<const void *>(p.record) == record) found = p.symbol;
+    };
+    search(lists::kPorts);
+    search(lists::kAdvanced);
+    search(lists::kNal);
+    search(lists::kFrameRates);
+    search(lists::kFrameSizes);
+    search(lists::kVideoInAdvanced);
+    search(lists::kVideoInAll);
+    search(lists::kRateControl);
+    search(lists::kStreams);
+    search(lists::kIntCfg);
+    search(lists::kChips);
+    for (const auto &l : lists::kLayers) {
+        if (l.enc == record) found = l.encSymbol;
+        if (l.dec == record) found = l.decSymbol;
+    }
+    for (const TimingPreset &t : lists::kTimings)
+        if (t.enc == record) found = t.encSymbol;
+    return found.empty() ? "(own record)" : found;
 }
 
 // The symbol without the "st" of the object: the name in the C sources.
@@ -168,7 +116,7 @@ std::string shortName(const void *record)
 const TimingPreset &findTiming(std::string_view name)
 {
     std::vector<std::string> names;
-    for (const TimingPreset &t : kTimings) {
+    for (const TimingPreset &t : lists::kTimings) {
         if (name == t.name) return t;
         names.emplace_back(t.name);
     }
@@ -179,7 +127,7 @@ const TimingPreset &findTiming(std::string_view name)
 const ChipPreset &findChipPreset(std::string_view name)
 {
     std::string all;
-    for (const ChipPreset &c : kChips) {
+    for (const ChipPreset &c : kChipPresets) {
         if (name == c.name) return c;
         all += (all.empty() ? "" : ", ") + std::string(c.name);
     }
@@ -201,267 +149,404 @@ const TimingPreset *matchTiming(const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &cfg, bool 
                t.horFrontPorch == cfg.horFrontPorch && t.verBackPorch == cfg.verBackPorch &&
                t.verFrontPorch == cfg.verFrontPorch && t.fieldMode == cfg.fieldMode;
     };
-    for (const TimingPreset &t : kTimings)
+    for (const TimingPreset &t : lists::kTimings)
         if (display ? same(*t.dec) : same(*t.enc)) return &t;
     return nullptr;
 }
 
+void warnIfNonStandard(const TimingPreset &timing, bool display)
+{
+    const std::string how = timingDifferences(timing, display);
+    if (!how.empty()) std::fprintf(stderr, "veltctl: warning: timing %s: %s\n", timing.name, how.c_str());
+}
+
 namespace {
 
-template <typename Cfg>
-json timingJson(const Cfg &c)
+void section(Output &out, const char *title)
 {
-    return {{"width", c.horRes},
-            {"height", c.verRes},
-            {"horBackPorch", c.horBackPorch},
-            {"horFrontPorch", c.horFrontPorch},
-            {"verBackPorch", c.verBackPorch},
-            {"verFrontPorch", c.verFrontPorch},
-            {"fieldMode", c.fieldMode},
-            {"clkOutSel", c.clkOutSel},
-            {"enable", c.enable}};
+    out.words(std::string(out.plain().empty() ? "" : "\n") + title + "\n");
+}
+
+// A preset's row: a new item of the current array, its name in the text
+// padded to a column, the values after it.
+Output::Scope row(Output &out, const std::string &name, const char *mark = "  ")
+{
+    Output::Scope item = out.item();
+    out.words(mark);
+    out.field("name", name, "%-52s ");
+    return item;
 }
 
 template <typename Cfg>
-std::string timingText(const Cfg &c)
+bool sameTiming(const Cfg &a, const QV_CSL_DEC_VIDEOPORTS_PORT_CFG &b)
 {
-    return format("%u x %u, h %u/%u, v %u/%u%s%s", c.horRes, c.verRes, c.horBackPorch, c.horFrontPorch,
-                  c.verBackPorch, c.verFrontPorch, c.fieldMode ? ", fields" : "", c.clkOutSel ? ", clock 1" : "");
+    return a.horRes == b.horRes && a.verRes == b.verRes && a.horBackPorch == b.horBackPorch &&
+           a.horFrontPorch == b.horFrontPorch && a.verBackPorch == b.verBackPorch &&
+           a.verFrontPorch == b.verFrontPorch && a.fieldMode == b.fieldMode && a.clkOutSel == b.clkOutSel;
 }
 
-json layerJson(const QV_CSL_VIDEOPORTS_LAYER &l)
+// One side's record; shown: in the text too.
+template <typename Cfg>
+void timingFields(Output &out, const Cfg &c, bool shown)
 {
-    return {{"firstStream", l.firstStream}, {"numStreams", l.numStreams}, {"vertMbOffset", l.vertMbOffset},
-            {"horzOffset", l.horzOffset},   {"mbRows", l.mbRows},         {"mbCols", l.mbCols},
-            {"enable", l.enable}};
+    auto fmt = [shown](const char *f) { return shown ? f : nullptr; };
+    out.field("width", c.horRes, fmt("%u x "));
+    out.field("height", c.verRes, fmt("%u, "));
+    out.field("horBackPorch", c.horBackPorch, fmt("h %u/"));
+    out.field("horFrontPorch", c.horFrontPorch, fmt("%u, "));
+    out.field("verBackPorch", c.verBackPorch, fmt("v %u/"));
+    out.field("verFrontPorch", c.verFrontPorch, fmt("%u"));
+    out.field("fieldMode", c.fieldMode, c.fieldMode ? fmt(", fields") : nullptr);
+    out.field("clkOutSel", c.clkOutSel, c.clkOutSel ? fmt(", clock %u") : nullptr);
+    out.field("enable", c.enable, nullptr);
+}
+
+void axisFields(Output &out, const char *key, const velt::presets::TimingAxis &a)
+{
+    Output::Scope axis = out.object(key);
+    out.field("active", a.active, nullptr);
+    out.field("frontPorch", a.frontPorch, nullptr);
+    out.field("syncBackPorch", a.syncBackPorch, nullptr);
+    out.field("total", a.total, nullptr);
+}
+
+// The standard of a timing and every difference from it, both sides'.
+void standardFields(Output &out, const TimingPreset &t)
+{
+    const StandardTiming *s = velt::presets::findStandardTiming(t.name);
+    if (!s) return;
+    Output::Scope standard = out.object("standard");
+    out.field("name", std::string(velt::presets::standardName(s->standard)), "  [%s");
+    out.field("reference", std::string(s->reference), " %s");
+    axisFields(out, "horizontal", s->hor);
+    axisFields(out, "vertical", s->ver);
+    out.field("interlaced", s->interlaced, nullptr);
+    Output::Scope list = out.array("differences");
+    std::string_view reason;
+    for (const TimingDifference &d : velt::presets::kTimingDifferences) {
+        if (d.suffix != t.name) continue;
+        Output::Scope item = out.item();
+        constexpr const char *kSides[] = {"both", "encoder", "decoder"};
+        const int side = static_cast<int>(d.side);
+        out.words(reason.empty() ? ": " : ", ");
+        out.field("side", std::string(kSides[side]), d.side == TimingSide::Both ? nullptr : "%s ");
+        out.field("quantity", std::string(velt::presets::kTimingQuantityNames[static_cast<int>(d.quantity)]), nullptr);
+        out.words(differenceText(d));
+        out.field("preset", d.preset, nullptr);
+        out.field("standard", d.standard, nullptr);
+        out.field("kind", std::string(d.kind == DifferenceKind::Real ? "real" : "convention"), nullptr);
+        out.field("reason", std::string(d.reason), nullptr);
+        reason = d.reason;
+    }
+    out.words(reason.empty() ? "]" : "; " + std::string(reason) + "]");
+}
+
+// "!" before a timing that differs from its standard for real, "~" before
+// one that differs by a convention (the differences of a format are of one
+// kind).
+const char *standardMark(std::string_view name)
+{
+    for (const TimingDifference &d : velt::presets::kTimingDifferences)
+        if (d.suffix == name) return d.kind == DifferenceKind::Real ? "! " : "~ ";
+    return "  ";
+}
+
+void listTimings(Output &out)
+{
+    section(out, "port timings (veltctl port P --timing NAME): encoder side; decoder side where it differs; "
+                 "[the standard]; ! differs from it, ~ by a convention only");
+    Output::Scope list = out.array("timings");
+    for (const TimingPreset &t : lists::kTimings) {
+        Output::Scope item = row(out, t.name, standardMark(t.name));
+        {
+            Output::Scope enc = out.object("encoder");
+            timingFields(out, *t.enc, true);
+        }
+        const bool same = sameTiming(*t.enc, *t.dec);
+        if (!same) out.words("; decoder ");
+        {
+            Output::Scope dec = out.object("decoder");
+            timingFields(out, *t.dec, !same);
+        }
+        standardFields(out, t);
+        out.endLine();
+    }
+}
+
+void layerFields(Output &out, const QV_CSL_VIDEOPORTS_LAYER &l)
+{
+    out.field("firstStream", l.firstStream, "stream %u");
+    out.field("numStreams", l.numStreams, " (%u), ");
+    out.field("mbCols", l.mbCols, "%u x ");
+    out.field("mbRows", l.mbRows, "%u MB at ");
+    out.field("horzOffset", l.horzOffset, "%u/");
+    out.field("vertMbOffset", l.vertMbOffset, "%u");
+    out.field("enable", l.enable, l.enable ? nullptr : ", off");
+}
+
+// The parts of the VIDEOIN records: type 4 holds those of types 1, 2 and 3
+// under the same names.
+template <typename Record>
+void inputRateFields(Output &out, const Record &r)
+{
+    out.field("frameRate", r.frameRate, "input %u fps");
+    out.field("frameRateMult", r.frameRateMult, " x%u");
+    out.field("frameRateDiv", r.frameRateDiv, "/%u");
+}
+
+template <typename Record>
+void inputSizeFields(Output &out, const Record &r)
+{
+    out.field("width", r.width, "%u x ");
+    out.field("height", r.height, "%u");
+    out.field("fieldMode", r.fieldMode, r.fieldMode ? " in fields" : nullptr);
+}
+
+template <typename Record>
+void inputTimingFields(Output &out, const Record &r)
+{
+    out.field("encodeThreshold", r.encodeThreshold, "encode threshold %u");
+    out.field("streamOffset", r.streamOffset, ", stream offset %u");
 }
 
 // The key values of a VIDEOIN record, by its type word.
-json videoInJson(const void *rec, std::string *text)
+void videoInFields(Output &out, const void *rec)
 {
     const auto type = static_cast<const std::uint32_t *>(rec)[1];
     switch (type) {
-    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE: {
-        const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE *>(rec);
-        *text = format("input %u fps x%u/%u", r.frameRate, r.frameRateMult, r.frameRateDiv);
-        return {{"type", "frameRate"}, {"frameRate", r.frameRate}, {"frameRateMult", r.frameRateMult},
-                {"frameRateDiv", r.frameRateDiv}};
-    }
-    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE: {
-        const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE *>(rec);
-        *text = format("%u x %u%s", static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
-                       r.fieldMode ? " in fields" : "");
-        return {{"type", "frameSize"}, {"width", r.width}, {"height", r.height}, {"fieldMode", r.fieldMode}};
-    }
-    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED: {
-        const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED *>(rec);
-        *text = format("encode threshold %u, stream offset %u", r.encodeThreshold, r.streamOffset);
-        return {{"type", "advanced"}, {"encodeThreshold", r.encodeThreshold}, {"streamOffset", r.streamOffset}};
-    }
+    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE:
+        out.field("type", "frameRate", nullptr);
+        inputRateFields(out, *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE *>(rec));
+        return;
+    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE:
+        out.field("type", "frameSize", nullptr);
+        inputSizeFields(out, *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE *>(rec));
+        return;
+    case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED:
+        out.field("type", "advanced", nullptr);
+        inputTimingFields(out, *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED *>(rec));
+        return;
     case QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ALL: {
         const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_ALL *>(rec);
-        *text = format("input %u fps x%u/%u, %u x %u%s, encode threshold %u, stream offset %u", r.frameRate,
-                       r.frameRateMult, r.frameRateDiv, static_cast<unsigned>(r.width),
-                       static_cast<unsigned>(r.height), r.fieldMode ? " in fields" : "", r.encodeThreshold,
-                       r.streamOffset);
-        return {{"type", "all"},           {"frameRate", r.frameRate}, {"frameRateMult", r.frameRateMult},
-                {"frameRateDiv", r.frameRateDiv}, {"width", r.width},   {"height", r.height},
-                {"fieldMode", r.fieldMode}, {"encodeThreshold", r.encodeThreshold},
-                {"streamOffset", r.streamOffset}};
+        out.field("type", "all", nullptr);
+        inputRateFields(out, r);
+        out.words(", ");
+        inputSizeFields(out, r);
+        out.words(", ");
+        inputTimingFields(out, r);
+        return;
     }
     }
-    *text = format("type %u", static_cast<unsigned>(type));
-    return {{"type", type}};
+    out.field("type", type, "type %u");
 }
 
 // The key values of a rate-control record, by its type word.
-json rateControlJson(const void *rec, std::string *text)
+void rateControlFields(Output &out, const void *rec)
 {
     const auto type = static_cast<const std::uint32_t *>(rec)[1];
     switch (type) {
     case QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR: {
         const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_RC_CBR *>(rec);
-        *text = format("CBR %u kbit/s, buffer %u bits, delay %u ms, level %u", static_cast<unsigned>(r.bitRate),
-                       static_cast<unsigned>(r.bufferSize), static_cast<unsigned>(r.maxDelay), r.tuningLevel);
-        return {{"mode", "CBR"},
-                {"bitRate", r.bitRate},
-                {"bufferSize", r.bufferSize},
-                {"maxDelay", r.maxDelay},
-                {"tuningLevel", r.tuningLevel}};
+        out.field("mode", "CBR", "%s");
+        out.field("bitRate", r.bitRate, " %u kbit/s");
+        out.field("bufferSize", r.bufferSize, ", buffer %u bits");
+        out.field("maxDelay", r.maxDelay, ", delay %u ms");
+        out.field("tuningLevel", r.tuningLevel, ", level %u");
+        return;
     }
     case QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR: {
         const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_RC_VBR *>(rec);
-        *text = format("VBR %u kbit/s, buffer %u bits, level %u", static_cast<unsigned>(r.bitRate),
-                       static_cast<unsigned>(r.bufferSize), r.tuningLevel);
-        return {{"mode", "VBR"}, {"bitRate", r.bitRate}, {"bufferSize", r.bufferSize}, {"tuningLevel", r.tuningLevel}};
+        out.field("mode", "VBR", "%s");
+        out.field("bitRate", r.bitRate, " %u kbit/s");
+        out.field("bufferSize", r.bufferSize, ", buffer %u bits");
+        out.field("tuningLevel", r.tuningLevel, ", level %u");
+        return;
     }
     case QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ: {
         const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_RC_ConstantQ *>(rec);
-        *text = format("constant QP %u", r.qp);
-        return {{"mode", "constantQP"}, {"qp", r.qp}};
+        out.field("mode", "constantQP", nullptr);
+        out.field("qp", r.qp, "constant QP %u");
+        return;
     }
     case QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL: {
         const auto &r = *static_cast<const QV_CSL_ENC_H264ENCODER_RC_ALL *>(rec);
-        *text = format("register level: P %s QP %u (%u-%u), I %s QP %u (%u-%u), %u bits a frame, buffer %u bits",
-                       r.enableP ? "controlled" : "fixed", r.fixedQpP, r.minQpP, r.maxQpP,
-                       r.enableI ? "controlled" : "fixed", r.fixedQpI, r.minQpI, r.maxQpI,
-                       static_cast<unsigned>(r.nomFrameBits), static_cast<unsigned>(r.bufferSizeBits));
-        return {{"mode", "registers"}, {"enableP", r.enableP},       {"fixedQpP", r.fixedQpP},
-                {"minQpP", r.minQpP},   {"maxQpP", r.maxQpP},         {"enableI", r.enableI},
-                {"fixedQpI", r.fixedQpI}, {"minQpI", r.minQpI},       {"maxQpI", r.maxQpI},
-                {"nomFrameBits", r.nomFrameBits}, {"bufferSizeBits", r.bufferSizeBits},
-                {"dropThreshBits", r.dropThreshBits}, {"sliceMbs", r.sliceMbs}};
+        out.field("mode", "registers", "register level: ");
+        out.field("enableP", r.enableP, r.enableP ? "P controlled" : "P fixed");
+        out.field("fixedQpP", r.fixedQpP, " QP %u");
+        out.field("minQpP", r.minQpP, " (%u-");
+        out.field("maxQpP", r.maxQpP, "%u), ");
+        out.field("enableI", r.enableI, r.enableI ? "I controlled" : "I fixed");
+        out.field("fixedQpI", r.fixedQpI, " QP %u");
+        out.field("minQpI", r.minQpI, " (%u-");
+        out.field("maxQpI", r.maxQpI, "%u), ");
+        out.field("nomFrameBits", r.nomFrameBits, "%u bits a frame");
+        out.field("bufferSizeBits", r.bufferSizeBits, ", buffer %u bits");
+        out.field("dropThreshBits", r.dropThreshBits, nullptr);
+        out.field("sliceMbs", r.sliceMbs, nullptr);
+        return;
     }
     }
-    *text = format("type %u", static_cast<unsigned>(type));
-    return {{"type", type}};
+    out.field("type", type, "type %u");
 }
 
-json advancedJson(const QV_CSL_ENC_H264ENCODER_ADVANCED &a, std::string *text)
+void advancedFields(Output &out, const QV_CSL_ENC_H264ENCODER_ADVANCED &a)
 {
-    *text = format("profile %u, level %u, intra refresh %u, field references %u, filter present %u",
-                   static_cast<unsigned>(a.profileIdc), a.levelIdc, a.intraRefreshCount,
-                   static_cast<unsigned>(a.fieldRefMode), a.present);
-    return {{"profileIdc", a.profileIdc},   {"levelIdc", a.levelIdc},     {"intraRefreshCount", a.intraRefreshCount},
-            {"fieldRefMode", a.fieldRefMode}, {"constrIntra", a.constrIntra}, {"dbfDisable", a.dbfDisable},
-            {"present", a.present}};
+    out.field("profileIdc", a.profileIdc, "profile %u");
+    out.field("levelIdc", a.levelIdc, ", level %u");
+    out.field("intraRefreshCount", a.intraRefreshCount, ", intra refresh %u");
+    out.field("fieldRefMode", a.fieldRefMode, ", field references %u");
+    out.field("present", a.present, ", filter present %u");
+    out.field("constrIntra", a.constrIntra, nullptr);
+    out.field("dbfDisable", a.dbfDisable, nullptr);
 }
 
-json nalJson(const QV_CSL_ENC_H264ENCODER_NAL &n, std::string *text)
+void nalFields(Output &out, const QV_CSL_ENC_H264ENCODER_NAL &n)
 {
-    *text = format("GOP %u (SPS GOP %u), slices %s", n.gopSize, n.spsGop,
-                   n.fixedSliceEnable ? format("of %u bytes", n.bytesPerSlice).c_str() : "by macroblocks");
-    return {{"gopSize", n.gopSize}, {"spsGop", n.spsGop}, {"fixedSlices", n.fixedSliceEnable != 0},
-            {"bytesPerSlice", n.bytesPerSlice}};
+    out.field("gopSize", n.gopSize, "GOP %u");
+    out.field("spsGop", n.spsGop, " (SPS GOP %u), ");
+    out.flag("fixedSlices", n.fixedSliceEnable != 0, "slices of ", "slices by macroblocks");
+    out.field("bytesPerSlice", n.bytesPerSlice, n.fixedSliceEnable ? "%u bytes" : nullptr);
 }
 
-void section(Output &out, const char *title) { out.text += std::string(out.text.empty() ? "" : "\n") + title + "\n"; }
-
-void addRow(Output &out, const char *kind, std::string name, json values, const std::string &text)
+void listLayersAndPorts(Output &out)
 {
-    values["name"] = name;
-    out.doc[kind].push_back(values);
-    out.text += "  " + name + std::string(name.size() < 52 ? 52 - name.size() : 0, ' ') + " " + text + "\n";
+    section(out, "layers");
+    {
+        Output::Scope list = out.array("layers");
+        for (bool dec : {false, true})
+            for (const auto &l : lists::kLayers) {
+                Output::Scope item = row(out, dec ? l.decSymbol : l.encSymbol);
+                layerFields(out, dec ? *l.dec : *l.enc);
+                out.endLine();
+            }
+    }
+    section(out, "whole ports");
+    Output::Scope list = out.array("ports");
+    for (const auto &p : lists::kPorts) {
+        Output::Scope item = row(out, p.symbol);
+        out.field("portCfg", symbolOf(p.record->portCfg), "timing %s, layers");
+        Output::Scope layers = out.array("layers");
+        for (const QV_CSL_VIDEOPORTS_LAYER *l : p.record->layers) out.element(symbolOf(l), " %s");
+        out.endLine();
+    }
+}
+
+// One group of the encoder listing: each preset of a family, its values by
+// the family's function.
+template <typename Family, typename Fields>
+void encoderGroup(Output &out, const Family &family, const char *group, Fields fields)
+{
+    for (const auto &p : family) {
+        Output::Scope item = row(out, p.symbol);
+        out.field("group", group, nullptr);
+        fields(out, *p.record);
+        out.endLine();
+    }
+}
+
+void listEncoderGroups(Output &out)
+{
+    section(out, "encoder parameter groups");
+    Output::Scope list = out.array("encoder");
+    encoderGroup(out, lists::kAdvanced, "advanced", advancedFields);
+    encoderGroup(out, lists::kNal, "nal", nalFields);
+    auto videoIn = [](Output &o, const auto &record) { videoInFields(o, &record); };
+    encoderGroup(out, lists::kFrameRates, "videoIn", videoIn);
+    encoderGroup(out, lists::kFrameSizes, "videoIn", videoIn);
+    encoderGroup(out, lists::kVideoInAdvanced, "videoIn", videoIn);
+    encoderGroup(out, lists::kVideoInAll, "videoIn", videoIn);
+}
+
+void listRateControl(Output &out)
+{
+    section(out, "rate control");
+    Output::Scope list = out.array("rateControl");
+    for (const auto &p : lists::kRateControl) {
+        Output::Scope item = row(out, p.symbol);
+        rateControlFields(out, p.record);
+        out.endLine();
+    }
+}
+
+void listStreams(Output &out)
+{
+    section(out, "whole streams (the ALL group)");
+    Output::Scope list = out.array("streams");
+    for (const auto &p : lists::kStreams) {
+        const QV_CSL_ENC_H264ENCODER_ALL &s = *p.record;
+        Output::Scope item = row(out, p.symbol);
+        {
+            Output::Scope videoIn = out.array("videoIn");
+            for (const void *v : s.videoIn) {
+                if (!v) continue;
+                Output::Scope group = out.item();
+                videoInFields(out, v);
+                out.words("; ");
+            }
+        }
+        if (s.nal) {
+            Output::Scope nal = out.object("nal");
+            nalFields(out, *s.nal);
+            out.words("; ");
+        }
+        if (s.rc) {
+            Output::Scope rc = out.object("rateControl");
+            rateControlFields(out, s.rc);
+            out.words("; ");
+        }
+        if (s.advanced) {
+            out.field("advanced", symbolOf(s.advanced), nullptr);
+            out.words(shortName(s.advanced) + "; ");
+        }
+        out.field("vui", symbolOf(s.vui), nullptr);
+        out.words(s.vui ? "VUI; " : "no VUI; ");
+        out.field("start", s.start, s.start ? "started" : "stopped");
+        out.endLine();
+    }
+}
+
+void listChips(Output &out)
+{
+    section(out, "whole chip (veltctl up --preset NAME)");
+    Output::Scope list = out.array("chips");
+    for (const ChipPreset &c : kChipPresets) {
+        Output::Scope item = row(out, c.name);
+        {
+            Output::Scope ports = out.object("ports");
+            for (std::uint32_t p = 0; p < 8; ++p)
+                if (c.all->ports[p]) {
+                    out.words(format("port %u ", static_cast<unsigned>(p)));
+                    out.field(std::to_string(p).c_str(), symbolOf(c.all->ports[p]), nullptr);
+                    out.words(shortName(c.all->ports[p]) + "; ");
+                }
+        }
+        {
+            Output::Scope streams = out.object("streams");
+            for (std::uint32_t s = 0; s < 32; ++s)
+                if (c.all->streams[s]) {
+                    out.words(format("stream %u ", static_cast<unsigned>(s)));
+                    out.field(std::to_string(s).c_str(), symbolOf(c.all->streams[s]), nullptr);
+                    out.words(shortName(c.all->streams[s]) + "; ");
+                }
+        }
+        out.words("input ports needed:");
+        Output::Scope inputs = out.array("inputPorts");
+        for (std::uint32_t p = 0; p < 8; ++p)
+            if (presetPorts(*c.all) & (1u << p)) out.element(p, " %u");
+        out.endLine();
+    }
 }
 
 }  // namespace
 
 void listPresets(Output &out)
 {
-    for (const char *kind : {"timings", "layers", "ports", "encoder", "rateControl", "streams", "chips"})
-        out.doc[kind] = json::array();
-
-    section(out, "port timings (veltctl port P --timing NAME): encoder side; decoder side where it differs");
-    for (const TimingPreset &t : kTimings) {
-        const std::string enc = timingText(*t.enc), dec = timingText(*t.dec);
-        addRow(out, "timings", t.name, {{"encoder", timingJson(*t.enc)}, {"decoder", timingJson(*t.dec)}},
-               enc + (dec == enc ? "" : "; decoder " + dec));
-    }
-
-    section(out, "layers");
-    for (const Named &n : kLayers) {
-        const auto &l = *static_cast<const QV_CSL_VIDEOPORTS_LAYER *>(n.record);
-        addRow(out, "layers", n.symbol, layerJson(l),
-               format("stream %u (%u), %u x %u MB at %u/%u%s", l.firstStream, l.numStreams, l.mbCols, l.mbRows,
-                      l.horzOffset, l.vertMbOffset, l.enable ? "" : ", off"));
-    }
-
-    section(out, "whole ports");
-    for (const Named &n : kPorts) {
-        const auto &p = *static_cast<const QV_CSL_ENC_VIDEOPORTS_ALL *>(n.record);
-        json layers = json::array();
-        std::string text = "timing " + symbolOf(p.portCfg) + ", layers";
-        for (const QV_CSL_VIDEOPORTS_LAYER *l : p.layers) {
-            layers.push_back(symbolOf(l));
-            text.append(" ").append(symbolOf(l));
-        }
-        addRow(out, "ports", n.symbol, {{"portCfg", symbolOf(p.portCfg)}, {"layers", layers}}, text);
-    }
-
-    section(out, "encoder parameter groups");
-    for (const Named &n : kAdvanced) {
-        std::string text;
-        json j = advancedJson(*static_cast<const QV_CSL_ENC_H264ENCODER_ADVANCED *>(n.record), &text);
-        j["group"] = "advanced";
-        addRow(out, "encoder", n.symbol, j, text);
-    }
-    for (const Named &n : kNal) {
-        std::string text;
-        json j = nalJson(*static_cast<const QV_CSL_ENC_H264ENCODER_NAL *>(n.record), &text);
-        j["group"] = "nal";
-        addRow(out, "encoder", n.symbol, j, text);
-    }
-    for (const Named &n : kVideoIn) {
-        std::string text;
-        json j = videoInJson(n.record, &text);
-        j["group"] = "videoIn";
-        addRow(out, "encoder", n.symbol, j, text);
-    }
-
-    section(out, "rate control");
-    for (const Named &n : kRateControl) {
-        std::string text;
-        json j = rateControlJson(n.record, &text);
-        addRow(out, "rateControl", n.symbol, j, text);
-    }
-
-    section(out, "whole streams (the ALL group)");
-    for (const Named &n : kStreams) {
-        const auto &s = *static_cast<const QV_CSL_ENC_H264ENCODER_ALL *>(n.record);
-        json j = {{"start", s.start}};
-        std::string text;
-        json videoIn = json::array();
-        for (const void *v : s.videoIn) {
-            if (!v) continue;
-            std::string part;
-            videoIn.push_back(videoInJson(v, &part));
-            text += part + "; ";
-        }
-        j["videoIn"] = videoIn;
-        if (s.nal) {
-            std::string part;
-            j["nal"] = nalJson(*s.nal, &part);
-            text += part + "; ";
-        }
-        if (s.rc) {
-            std::string part;
-            j["rateControl"] = rateControlJson(s.rc, &part);
-            text += part + "; ";
-        }
-        if (s.advanced) {
-            j["advanced"] = symbolOf(s.advanced);
-            text += shortName(s.advanced) + "; ";
-        }
-        j["vui"] = s.vui ? symbolOf(s.vui) : "null";
-        text += s.vui ? "VUI; " : "no VUI; ";
-        text += s.start ? "started" : "stopped";
-        addRow(out, "streams", n.symbol, j, text);
-    }
-
-    section(out, "whole chip (veltctl up --preset NAME)");
-    for (const ChipPreset &c : kChips) {
-        json ports = json::object(), streams = json::object();
-        std::string text;
-        for (std::uint32_t p = 0; p < 8; ++p)
-            if (c.all->ports[p]) {
-                ports[std::to_string(p)] = symbolOf(c.all->ports[p]);
-                text += format("port %u %s; ", static_cast<unsigned>(p), shortName(c.all->ports[p]).c_str());
-            }
-        for (std::uint32_t s = 0; s < 32; ++s)
-            if (c.all->streams[s]) {
-                streams[std::to_string(s)] = symbolOf(c.all->streams[s]);
-                text += format("stream %u %s; ", static_cast<unsigned>(s),
-                               shortName(c.all->streams[s]).c_str());
-            }
-        text += "input ports needed:";
-        json inputs = json::array();
-        for (std::uint32_t p = 0; p < 8; ++p)
-            if (presetPorts(*c.all) & (1u << p)) {
-                inputs.push_back(p);
-                text.append(" ").append(std::to_string(p));
-            }
-        addRow(out, "chips", c.name, {{"ports", ports}, {"streams", streams}, {"inputPorts", inputs}}, text);
-    }
+    listTimings(out);
+    listLayersAndPorts(out);
+    listEncoderGroups(out);
+    listRateControl(out);
+    listStreams(out);
+    listChips(out);
 }
 
 }  // namespace veltctl
