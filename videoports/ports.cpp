@@ -183,15 +183,17 @@ std::uint32_t offsets(const SetCall<Cfg> &c)
 // port. Configuring any other port clears their raw clock bits.
 std::uint32_t encoderHostInterface(const SetCall<EncCfg> &c)
 {
+    QV_CSL_HANDLE *const h = c.h;  // see smpteAndHd
+    const CheckedPort port = c.port;
     const std::uint32_t hostIf = c.cfg.hostIf;
-    const bool port0 = c.port == kHostPortA;
-    const bool port4 = c.port == kHostPortB && c.type != kInput;
-    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw0>(c.h, port0 ? hostIf : 0u)) return s;
+    const bool port0 = port == kHostPortA;
+    const bool port4 = port == kHostPortB && c.type != kInput;
+    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw0>(h, port0 ? hostIf : 0u)) return s;
     if (port0)
-        if (std::uint32_t s = update<&Cfg4::hostIf>(c.h, c.port, hostIf)) return s;
-    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw4>(c.h, port4 ? hostIf : 0u)) return s;
+        if (std::uint32_t s = update<&Cfg4::hostIf>(h, port, hostIf)) return s;
+    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw4>(h, port4 ? hostIf : 0u)) return s;
     if (port0) return 0;  // port 0 keeps its flag
-    return update<&Cfg4::hostIf>(c.h, c.port, port4 ? hostIf : 0u);
+    return update<&Cfg4::hostIf>(h, port, port4 ? hostIf : 0u);
 }
 
 std::uint32_t decoderHostInterface(const SetCall<DecCfg> &c)
