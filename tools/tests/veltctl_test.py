@@ -9,10 +9,12 @@ import re
 import select
 import shlex
 import shutil
+import signal
 import stat
 import struct
 import subprocess
 import sys
+import threading
 import time
 import unittest
 import uuid
@@ -1358,7 +1360,80 @@ BAD_INPUT = [
     (["osd", "32", "--text", "HI", "--png", "x.png"], 2, "STREAM: Value 32 not in range 0 to 31"),
     (["--board", "uio:/dev/uio0", "osd", "0", "--text", "HI", "--png", "x.png"], 2, "not on a board"),
     (["--board", "w" * 257, "status"], 2, "--board: the window name is too long"),
+    (["status", "--watch", "0"], 2, "--watch: Value 0 not in range 1 to 3600"),
+    (["errors", "--watch", "3601"], 2, "--watch: Value 3601 not in range 1 to 3600"),
+    (["status", "--watch", "soon"], 2, "--watch: \"soon\" is not a number"),
+    (["encode", "0", "--watch", "1"], 2, "--watch"),
 ]
+
+
+class Watching(KeptChip):
+    """status and errors --watch: rounds on the chip as it stands, the changes marked, ended by a signal."""
+
+    def watch(self, args, split, done, stop, prepare=(("up",),),
+              change=("write", "GopCfg.gopSize=45", "--stream", "0")):
+        """Runs a watch on the chip after the prepare commands, makes the change from a second process once
+        the first round is out, reads rounds (split tells a new round's first line) until done(rounds)
+        holds for the rounds read whole (or for eight rounds), then sends stop. Returns those rounds and
+        the exit status."""
+        for command in prepare:
+            self.chip(*command)
+        with subprocess.Popen([VELTCTL, "--chip", self.name, *args], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True) as proc:
+            timer = threading.Timer(60, proc.kill)
+            timer.start()
+            rounds = []
+            try:
+                for line in proc.stdout:
+                    if split(line):
+                        if len(rounds) == 1:
+                            self.chip(*change)
+                        if rounds and (done(rounds) or len(rounds) == 8):
+                            break
+                        rounds.append([])
+                    rounds[-1].append(line.rstrip("\n"))
+                proc.send_signal(stop)
+                proc.stdout.read()
+                return rounds, proc.wait(timeout=30)
+            finally:
+                timer.cancel()
+
+    def test_status_marks_the_changed_line_writes_nothing_and_ends_on_sigint(self):
+        marked = lambda lines: [l for l in lines if l.startswith("* ")]
+        rounds, code = self.watch(["--trace", "status", "--watch", "1"], lambda l: l.startswith("round "),
+                                  lambda rs: marked(rs[-1]), signal.SIGINT)
+        self.assertEqual(code, 0)
+        self.assertEqual(rounds[0][0], "round 1 (every 1 s)")
+        self.assertTrue(rounds[-1][0].endswith("1 value changed since round %d" % (len(rounds) - 1)), rounds[-1][0])
+        self.assertEqual([l.split(",")[2] for l in marked(rounds[-1])], [" GOP 45"])
+        self.assertEqual([marked(r) for r in rounds[:-1]], [[]] * (len(rounds) - 1))
+        trace = [l for r in rounds for l in r[r.index("host traffic:") + 1:]]
+        self.assertEqual([l for l in trace if l.startswith(("W ", "F "))], [])
+        self.assertTrue(all(l.endswith("existed 1") for l in trace if l.startswith("M ")), trace)
+
+    def test_a_report_line_that_goes_away_is_named(self):
+        rounds, code = self.watch(["status", "--watch", "1"], lambda l: l.startswith("round "),
+                                  lambda rs: "changed since" in rs[-1][0] and "nothing" not in rs[-1][0],
+                                  signal.SIGINT, prepare=(("up",), ("decode", "2", "--start")),
+                                  change=("decode", "2", "--stop"))
+        self.assertEqual(code, 0)
+        self.assertTrue(any(l.startswith("  decoder 2 ") for l in rounds[0]), rounds[0])
+        self.assertEqual([l for l in rounds[-1] if l.startswith("* ")], ["* gone since round %d: /decoder/0"
+                                                                         % (len(rounds) - 1)])
+        self.assertTrue(rounds[-1][0].endswith(": 8 values changed since round %d" % (len(rounds) - 1)))
+
+    def test_errors_and_status_in_json_list_the_changed_values_and_end_on_sigterm(self):
+        # errors does not show the GOP: three rounds, none with a change
+        for command, key in (("status", "/streams/0/gopSize"), ("errors", None)):
+            with self.subTest(command=command):
+                done = lambda rs: json.loads(rs[-1][0])["watch"]["changed"] if key else len(rs) == 3
+                rounds, code = self.watch(["--json", command, "--watch", "1"], lambda l: True, done,
+                                          signal.SIGTERM)
+                self.assertEqual(code, 0)
+                docs = [json.loads(r[0]) for r in rounds]
+                self.assertEqual([d["watch"]["round"] for d in docs], list(range(1, len(docs) + 1)))
+                self.assertEqual([d["watch"]["changed"] for d in docs], [[]] * (len(docs) - 1) + [[key] if key else []])
+                self.assertIn("streams" if key else "errors", docs[-1])
 
 
 class BadInput(KeptChip):

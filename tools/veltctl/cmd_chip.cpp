@@ -20,8 +20,6 @@
 namespace veltctl {
 namespace {
 
-using nlohmann::json;
-
 // ---- the kept chip ----------------------------------------------------------------
 
 struct ChipOptions {
@@ -37,8 +35,8 @@ int chipRemove(const Run &run, const std::string &name, Output &out)
 #ifdef VELTCTL_BOARD
         if (std::uint32_t s = velt_board_remove(name.c_str()))
             return failed("chip --remove: cannot remove the board chip " + name + "'s shared blocks: " + statusText(s));
-        out.text = "removed the board chip " + name + "'s shared blocks and lock\n";
-        out.doc = {{"removed", name}, {"board", true}};
+        out.field("removed", name, "removed the board chip %s's shared blocks and lock\n");
+        out.field("board", true, nullptr);
         return 0;
 #else
         return failed("chip --remove --board: the board host platform is not available in this build");
@@ -51,8 +49,7 @@ int chipRemove(const Run &run, const std::string &name, Output &out)
         return failed(std::string("chip --remove: ") + e.what());
     }
     if (!removed) return failed("chip --remove: there is no simulated chip " + name + " (" + keptChipList() + ")");
-    out.text = "removed the simulated chip " + name + "\n";
-    out.doc = {{"removed", name}};
+    out.field("removed", name, "removed the simulated chip %s\n");
     return 0;
 }
 
@@ -64,24 +61,25 @@ int chipCreate(const std::string &name, Output &out)
     } catch (const std::exception &e) {
         return failed(std::string("chip --create: ") + e.what());
     }
-    out.text = "created the simulated chip " + name + " (fresh: not brought up)\n";
-    out.doc = {{"created", name}};
+    out.field("created", name, "created the simulated chip %s (fresh: not brought up)\n");
     return 0;
 }
 
 void chipList(Output &out)
 {
-    json list = json::array();
-    for (const KeptChipInfo &c : keptChips()) {
+    const std::vector<KeptChipInfo> chips = keptChips();
+    auto list = out.array("chips");
+    for (const KeptChipInfo &c : chips) {
         char when[32] = "?";
         std::tm tm{};
         if (gmtime_r(&c.stored, &tm)) std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &tm);
-        list.push_back({{"name", c.name}, {"owner", c.owner}, {"bytes", c.bytes}, {"stored", when}});
-        out.text += format("%-20s %-12s %10llu bytes  stored %s\n", c.name.c_str(), c.owner.c_str(),
-                           static_cast<unsigned long long>(c.bytes), when);
+        auto item = out.item();
+        out.field("name", c.name, "%-20s ");
+        out.field("owner", c.owner, "%-12s ");
+        out.field("bytes", c.bytes, "%10llu bytes  ");
+        out.field("stored", std::string(when), "stored %s\n");
     }
-    if (list.empty()) out.text = "there are no kept chips\n";
-    out.doc = {{"chips", list}};
+    if (chips.empty()) out.words("there are no kept chips\n");
 }
 
 int cmdChip(const Run &run, const ChipOptions &o)
@@ -157,8 +155,7 @@ int cmdUp(Run run, const UpOptions &o)
         check("QV_CSL_ENC_forcedInit", QV_CSL_ENC_forcedInit(h, 1, 1, 0));
         check("QV_CSL_DEC_forcedInit", QV_CSL_DEC_forcedInit(h, 0, 1));
         check("QV_CSL_ENC_GLOBAL_config", QV_CSL_ENC_GLOBAL_config(h, preset->all));
-        out.doc["preset"] = o.preset;
-        out.text += "brought up with preset " + o.preset + "\n";
+        out.field("preset", o.preset, "brought up with preset %s\n");
         report(host, out, false);
     });
 }
@@ -198,11 +195,11 @@ void addChipCommands(Commands &cmds)
         ->transform(kNumber)
         ->check(CLI::Range(0u, 0xFFu));
 
-    cmds.add("status",
-             "the report for the chip as it stands (writes nothing); on a simulated chip \"tables loaded\" "
-             "and \"font loaded\" mean that each of the six lookup tables and the font memory holds a "
-             "non-zero word (a reset clears them to 0); on a board these memories are not readable",
-             [](Run run) { return cmdStatus(run); });
+    cmds.addWatchable("status",
+                      "the report for the chip as it stands (writes nothing); on a simulated chip \"tables loaded\" "
+                      "and \"font loaded\" mean that each of the six lookup tables and the font memory holds a "
+                      "non-zero word (a reset clears them to 0); on a board these memories are not readable",
+                      [](Run run) { return cmdStatus(run); });
 
     auto o = std::make_shared<ChipOptions>();
     CLI::App *cChip = cmds.add("chip", "list, create or remove kept chips", [o](Run run) { return cmdChip(run, *o); });

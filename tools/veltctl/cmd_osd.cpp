@@ -29,8 +29,10 @@ int cmdFont(const Run &run, const std::string &path)
         return 1;
     }
     Output out;
-    out.text = "wrote the default font (256 glyphs) to " + path + "\n";
-    out.doc = {{"png", path}, {"width", sheet.width()}, {"height", sheet.height()}, {"glyphs", 256}};
+    out.field("glyphs", 256, "wrote the default font (%d glyphs) to ");
+    out.field("png", path, "%s\n");
+    out.field("width", sheet.width(), nullptr);
+    out.field("height", sheet.height(), nullptr);
     print(run.options, out, nullptr);
     return 0;
 }
@@ -100,75 +102,70 @@ bool inked(const Font &font, std::uint8_t code)
     return false;
 }
 
-// One line of cells as text, with the columns whose character the font
-// memory draws blank (a space aside) listed as not shown.
-json cellsJson(const velt::sim::OsdCell *cells, std::size_t count, const Font &font, std::string *text)
+// One line of cells at the current place, with the columns whose character
+// the font memory draws blank (a space aside) listed as not shown.
+void showCells(const velt::sim::OsdCell *cells, std::size_t count, const Font &font, Output &out)
 {
     std::string shown;
-    json missing = json::array();
+    std::vector<std::uint32_t> missing;
     for (std::size_t c = 0; c < count; ++c) {
         const std::uint8_t code = cells[c].code;
         shown += code ? static_cast<char>(code) : ' ';  // a cell never written shows as a blank
-        if (code && code != ' ' && !inked(font, code)) missing.push_back(c);
+        if (code && code != ' ' && !inked(font, code)) missing.push_back(static_cast<std::uint32_t>(c));
     }
     shown.erase(shown.find_last_not_of(' ') + 1);
-    json printable = json::array();
     std::string visible;
     for (char ch : shown) visible += static_cast<unsigned char>(ch) < 0x20 || static_cast<unsigned char>(ch) > 0x7E
                                          ? '?' : ch;
-    *text += "\"" + visible + "\"";
-    if (!missing.empty()) {
-        *text += " (not shown: the font has no glyph at column";
-        for (const json &c : missing) *text += " " + std::to_string(c.get<std::size_t>());
-        *text += ")";
+    out.field("text", visible, "\"%s\"");
+    {
+        auto codes = out.array("codes");
+        for (char ch : shown) out.element(static_cast<unsigned char>(ch), nullptr);
     }
-    return {{"text", visible}, {"codes", [&] {
-                 json codes = json::array();
-                 for (char ch : shown) codes.push_back(static_cast<unsigned char>(ch));
-                 return codes;
-             }()},
-            {"notShown", missing}};
+    if (!missing.empty()) out.words(" (not shown: the font has no glyph at column");
+    {
+        auto notShown = out.array("notShown");
+        for (std::uint32_t c : missing) out.element(c, " %u");
+    }
+    if (!missing.empty()) out.words(")");
 }
 
 // The stream's lines, or the screen's rows that hold text, as the chip shows them.
 void showOverlay(const velt::sim::OsdOverlay &osd, const Font &font, std::uint32_t stream, Output &out)
 {
-    json lines = json::array();
     if (osd.fullScreen) {
-        out.text += "full screen (" + std::to_string(velt::sim::kOsdGridRows) + " x " +
-                    std::to_string(velt::sim::kOsdGridColumns) + " cells)\n";
+        out.flag("fullScreen", true, "full screen", "");
+        out.field("gridRows", velt::sim::kOsdGridRows, " (%u x ");
+        out.field("gridColumns", velt::sim::kOsdGridColumns, "%u cells)\n");
+        auto rows = out.array("rows");
         for (std::uint32_t r = 0; r < velt::sim::kOsdGridRows; ++r) {
             const velt::sim::OsdCell *row = &osd.screen.at(r, 0);
             bool any = false;
             for (std::size_t c = 0; c < velt::sim::kOsdGridColumns; ++c) any = any || row[c].code;
             if (!any) continue;
-            out.text += "row " + std::to_string(r) + ": ";
-            json j = cellsJson(row, velt::sim::kOsdGridColumns, font, &out.text);
-            out.text += "\n";
-            j["row"] = r;
-            lines.push_back(j);
+            auto item = out.item();
+            out.field("row", r, "row %u: ");
+            showCells(row, velt::sim::kOsdGridColumns, font, out);
+            out.endLine();
         }
-        out.doc["fullScreen"] = true;
-        out.doc["rows"] = lines;
         return;
     }
     const velt::sim::OsdStreamText &st = osd.streams.at(stream);
+    out.field("fullScreen", false, nullptr);
+    out.field("stream", stream, nullptr);
+    out.field("enabled", st.enabled, nullptr);
+    auto lines = out.array("lines");
     for (std::uint32_t l = 0; l < velt::sim::kOsdLines; ++l) {
         const velt::sim::OsdLine &ln = st.lines[l];
-        out.text += "stream " + std::to_string(stream) + " line " + std::to_string(l) + ": ";
-        json j = cellsJson(ln.cells.data(), ln.cells.size(), font, &out.text);
-        out.text += ln.placed ? " at row " + std::to_string(ln.vpos) + ", column " + std::to_string(ln.hpos) : "";
-        out.text += "\n";
-        j["line"] = l;
-        j["placed"] = ln.placed;
-        j["vpos"] = ln.vpos;
-        j["hpos"] = ln.hpos;
-        lines.push_back(j);
+        auto item = out.item();
+        out.words("stream " + std::to_string(stream));
+        out.field("line", l, " line %u: ");
+        showCells(ln.cells.data(), ln.cells.size(), font, out);
+        out.field("placed", ln.placed, nullptr);
+        out.field("vpos", ln.vpos, ln.placed ? " at row %u" : nullptr);
+        out.field("hpos", ln.hpos, ln.placed ? ", column %u" : nullptr);
+        out.endLine();
     }
-    out.doc["fullScreen"] = false;
-    out.doc["stream"] = stream;
-    out.doc["enabled"] = st.enabled;
-    out.doc["lines"] = lines;
 }
 
 // The two sides' OSD text engines differ only in these calls.
@@ -234,8 +231,10 @@ int cmdOsd(const Run &run, const OsdOptions &o)
             status = side->writeString(h, s, static_cast<std::uint8_t>(o.row), static_cast<std::uint8_t>(o.col),
                                        static_cast<std::uint8_t>(o.colour), o.text->c_str());
             if (status && status != QV_CSL_OSD_STRING_SHORTENED) check(side->writeStringName, status);
-            out.doc["written"] = {{"line", o.row}, {"column", o.col}, {"shortened", status != 0}};
-            if (status) out.text += "the text was shortened to fit the line\n";
+            auto written = out.object("written");
+            out.field("line", o.row, nullptr);
+            out.field("column", o.col, nullptr);
+            out.flag("shortened", status != 0, "the text was shortened to fit the line\n", "");
         } else {
             attachContexts(host, side->context);
         }
@@ -246,12 +245,14 @@ int cmdOsd(const Run &run, const OsdOptions &o)
         const velt::sim::OsdOverlay osd = host.chip()->osd();
         const Font font = fontOf(*host.chip());
         showOverlay(osd, font, o.stream, out);
-        out.doc["side"] = side->name;
+        out.field("side", std::string(side->name), nullptr);
         if (!o.png.empty()) {
             renderOsd(osd, font, o.stream, width, height).writePng(o.png);
-            out.doc["png"] = {{"path", o.png}, {"width", width}, {"height", height}};
-            out.text += "wrote " + std::to_string(width) + " x " + std::to_string(height) +
-                        (configured ? "" : " (the stream has no frame size yet)") + " picture to " + o.png + "\n";
+            auto png = out.object("png");
+            out.field("width", width, "wrote %u x ");
+            out.field("height", height, "%u");
+            out.words(configured ? "" : " (the stream has no frame size yet)");
+            out.field("path", o.png, " picture to %s\n");
         }
     });
 }

@@ -502,7 +502,7 @@ void addStreamCommands(Commands &cmds)
     cDecode->add_option("--speed-scale", dec->speedScale, "NUM/DEN scaling the throughput (default 1/1; DEN 1 or more)")
         ->check(kNonEmpty);
 
-    cmds.add("errors", "the decoder's health report (writes nothing)", [](Run run) { return cmdErrors(run); });
+    cmds.addWatchable("errors", "the decoder's health report (writes nothing)", [](Run run) { return cmdErrors(run); });
 }
 
 }  // namespace veltctl

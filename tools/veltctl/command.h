@@ -36,7 +36,7 @@ inline void check(const char *function, std::uint32_t status)
     if (status) throw LibraryError(function, status);
 }
 
-// The report of up and status; fills out.doc and out.text. The traffic
+// The report of up and status. The traffic
 // counted so far is part of it, so the host stops recording here (after
 // putting back the stream selection it found, when restoreSelection).
 void report(Host &host, Output &out, bool restoreSelection);
@@ -49,9 +49,11 @@ void encoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel);
 void decoderGet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel);
 void decoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel);
 
-// One port, one encoder stream read back (text: the report line is
-// appended), and the decoder's chip-wide error statuses.
-nlohmann::json portReport(Host &host, std::uint32_t port, std::string *text);
+// One encoder stream read back, at the output's current place (the text:
+// one line, not ended), and the decoder's chip-wide error statuses. The
+// form that returns the JSON (and appends the text line, ended) serves the
+// commands that still build their JSON by hand.
+void streamReport(Host &host, Output &out, std::uint32_t stream);
 nlohmann::json streamReport(Host &host, std::uint32_t stream, std::string *text);
 void errorReport(Host &host, Output &out);
 

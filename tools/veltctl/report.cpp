@@ -1,8 +1,8 @@
 // The status report: everything read back from the chip through the
 // library's get functions, never taken from what the tool wrote.
-#include <cstdarg>
-#include <cstdio>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <velt/csl.h>
 
@@ -16,17 +16,6 @@ using nlohmann::json;
 
 namespace {
 
-// One line of the report's text.
-std::string line(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string line(const char *fmt, ...)
-{
-    va_list args;
-    va_start(args, fmt);
-    std::string text = vformat(fmt, args);
-    va_end(args);
-    return text + "\n";
-}
-
 void identity(Host &host, Output &out)
 {
     QV_CSL_HANDLE *h = host.handle();
@@ -35,23 +24,20 @@ void identity(Host &host, Output &out)
     check("QV_CSL_VELT_REGS_get_ChipRev_flds", QV_CSL_VELT_REGS_get_ChipRev_flds(h, &year, &month, &day, &rev));
     // The revision date is kept in BCD, the year without its century.
     auto bcd = [](std::uint32_t v) { return (v >> 4 & 0xF) * 10 + (v & 0xF); };
+    auto chip = out.object("chip");
+    out.field("target", host.describe(), "chip      %s\n");
+    out.field("id", id, "identity  ChipId 0x%08X");
     {
-        auto chip = out.object("chip");
-        out.field("target", host.describe(), "chip      %s\n");
-        out.field("id", id, nullptr);
-        out.words("identity  ChipId " + hex(id, 8));
-        {
-            auto revision = out.object("revision");
-            out.field("rev", rev, ", revision %u");
-            out.field("year", 2000 + bcd(year), " (date %u-");
-            out.field("month", bcd(month), "%02u-");
-            out.field("day", bcd(day), "%02u)\n");
-        }
-        out.words("contexts  ");
-        out.flag("encoderOpen", h->encState != nullptr, "encoder open", "encoder closed");
-        out.flag("decoderOpen", h->decState != nullptr, ", decoder open", ", decoder closed");
-        out.endLine();
+        auto revision = out.object("revision");
+        out.field("rev", rev, ", revision %u");
+        out.field("year", 2000 + bcd(year), " (date %u-");
+        out.field("month", bcd(month), "%02u-");
+        out.field("day", bcd(day), "%02u)\n");
     }
+    out.words("contexts  ");
+    out.flag("encoderOpen", h->encState != nullptr, "encoder open", "encoder closed");
+    out.flag("decoderOpen", h->decState != nullptr, ", decoder open", ", decoder closed");
+    out.endLine();
 }
 
 // Whether bring-up did its job, from the simulated chip's memories (a board's
@@ -62,8 +48,8 @@ void memories(Host &host, Output &out)
 {
     const velt::sim::Chip *chip = host.chip();
     if (!chip) {
-        out.doc["memories"] = {{"readable", false}};
-        out.text += line("memories  tables and font not readable on a board");
+        auto unreadable = out.object("memories");
+        out.flag("readable", false, "", "memories  tables and font not readable on a board\n");
         return;
     }
     auto loaded = [&](velt::sim::Memory m) {
@@ -71,30 +57,104 @@ void memories(Host &host, Output &out)
             if (word) return true;
         return false;
     };
-    json empty = json::array();
+    std::vector<const char *> empty;
     for (std::size_t m = 0; m < velt::sim::kMemories; ++m) {
         const auto memory = static_cast<velt::sim::Memory>(m);
         if (memory != velt::sim::Memory::Font && !loaded(memory)) empty.push_back(velt::sim::memoryName(memory));
     }
-    const bool font = loaded(velt::sim::Memory::Font);
+    {
+        auto state = out.object("memories");
+        out.field("readable", true, nullptr);
+        out.words("memories  tables ");
+        out.flag("tablesLoaded", empty.empty(), "loaded", "not loaded (empty: ");
+        {
+            auto list = out.array("emptyTables");
+            for (std::size_t i = 0; i < empty.size(); ++i) out.element(std::string(empty[i]), i ? ", %s" : "%s");
+        }
+        out.words(empty.empty() ? ", font " : "), font ");
+        out.flag("fontLoaded", loaded(velt::sim::Memory::Font), "loaded", "not loaded");
+        out.endLine();
+    }
     const velt::sim::ChipConfig &config = chip->config();
-    out.doc["memories"] = {{"readable", true}, {"tablesLoaded", empty.empty()}, {"emptyTables", empty},
-                           {"fontLoaded", font}};
-    out.doc["motion"] = {{"busyPolls", config.busyPolls}, {"fifoQueue", config.fifoQueue}};
-    std::string names;
-    for (const json &n : empty) names += (names.empty() ? "" : ", ") + n.get<std::string>();
-    out.text += line("memories  tables %s%s%s, font %s", empty.empty() ? "loaded" : "not loaded (empty: ",
-                     names.c_str(), empty.empty() ? "" : ")", font ? "loaded" : "not loaded");
-    out.text += line("motion    MrfBusy for %u reads after each MrfMemoryCfg write, fed FIFO %s",
-                     static_cast<unsigned>(config.busyPolls), config.fifoQueue ? "on" : "off");
+    auto motion = out.object("motion");
+    out.field("busyPolls", config.busyPolls, "motion    MrfBusy for %u reads after each MrfMemoryCfg write, fed FIFO ");
+    out.flag("fifoQueue", config.fifoQueue, "on", "off");
+    out.endLine();
 }
 
-const char *portTypeName(std::uint32_t type)
+// One port as the chip holds it: its type, configuration and the layers.
+struct PortState {
+    std::uint32_t port = 0, type = 0;
+    QV_CSL_ENC_VIDEOPORTS_PORT_CFG cfg{};
+    QV_CSL_VIDEOPORTS_LAYER layers[4]{};
+};
+
+PortState readPort(Host &host, std::uint32_t p)
 {
-    switch (type) {
-    case QV_CSL_VIDEOPORTS_TYPE_INPUT: return "input";
-    case QV_CSL_VIDEOPORTS_TYPE_RECON: return "output (reconstruction)";
-    default: return "output (display)";
+    QV_CSL_HANDLE *h = host.handle();
+    PortState st;
+    st.port = p;
+    check("QV_CSL_VELT_getVideoPortType", QV_CSL_VELT_getVideoPortType(h, p, &st.type));
+    check("QV_CSL_ENC_VIDEOPORTS_getPortCfgParams", QV_CSL_ENC_VIDEOPORTS_getPortCfgParams(h, p, &st.cfg));
+    for (std::uint32_t k = 0; k < 4; ++k)
+        check("QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams",
+              QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams(h, p, k, &st.layers[k]));
+    return st;
+}
+
+// The streams an enabled layer feeds, first to last (within the 32).
+template <class Visit>
+void fedStreams(const QV_CSL_VIDEOPORTS_LAYER &layer, Visit visit)
+{
+    if (!layer.enable || !layer.numStreams) return;
+    const unsigned first = layer.firstStream, last = std::min(first + layer.numStreams - 1u, 31u);
+    for (unsigned s = first; s <= last; ++s) visit(s, first, last);
+}
+
+void showPort(const PortState &st, Output &out)
+{
+    const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &cfg = st.cfg;
+    const bool input = st.type == QV_CSL_VIDEOPORTS_TYPE_INPUT;
+    out.field("port", st.port, "port %u    ");
+    out.field("portType", st.type, nullptr);
+    out.field("type", std::string(input ? "input" : "output"), "%s");
+    if (!input) out.words(st.type == QV_CSL_VIDEOPORTS_TYPE_RECON ? " (reconstruction)" : " (display)");
+    out.field("width", cfg.horRes, ", %u x ");
+    out.field("height", cfg.verRes, "%u");
+    out.flag("fieldMode", cfg.fieldMode, " fields", "");
+    out.field("interlace", cfg.interlace, nullptr);
+    {
+        auto timing = out.object("timing");
+        const TimingPreset *preset = matchTiming(cfg, st.type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY);
+        out.field("name", std::string(preset ? preset->name : "custom"), ", timing %s");
+        out.field("horBackPorch", cfg.horBackPorch, " (porches h %u");
+        out.field("horFrontPorch", cfg.horFrontPorch, "/%u");
+        out.field("verBackPorch", cfg.verBackPorch, " v %u");
+        out.field("verFrontPorch", cfg.verFrontPorch, "/%u)");
+        out.field("horOffset", cfg.horOffset, nullptr);
+        out.field("verOffset", cfg.verOffset, nullptr);
+        out.field("embeddedSync", cfg.embeddedSync, nullptr);
+        out.field("smpte", cfg.smpte, nullptr);
+    }
+    out.flag("enabled", cfg.enable != 0, ", enabled", ", disabled");
+    auto layers = out.array("layers");
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        const QV_CSL_VIDEOPORTS_LAYER &layer = st.layers[k];
+        if (!layer.enable || !layer.numStreams) continue;
+        auto item = out.item();
+        out.field("layer", k, "; layer %u -> stream");
+        out.field("firstStream", layer.firstStream, nullptr);
+        out.field("numStreams", layer.numStreams, nullptr);
+        {
+            auto streams = out.array("streams");
+            fedStreams(layer, [&](unsigned s, unsigned first, unsigned last) {
+                out.element(s, s == first ? (last > first ? "s %u" : " %u") : s == last ? "-%u" : nullptr);
+            });
+        }
+        out.field("mbCols", layer.mbCols, " (%u x ");
+        out.field("mbRows", layer.mbRows, "%u MB)");
+        out.field("vertMbOffset", layer.vertMbOffset, nullptr);
+        out.field("horzOffset", layer.horzOffset, nullptr);
     }
 }
 
@@ -124,77 +184,23 @@ void decoderSet(Host &host, std::uint32_t stream, void *rec, std::int32_t sel)
           QV_CSL_DEC_H264DECODER_setStreamParams(host.handle(), stream, rec, sel));
 }
 
-json portReport(Host &host, std::uint32_t p, std::string *text)
-{
-    QV_CSL_HANDLE *h = host.handle();
-    std::uint32_t type = 0;
-    check("QV_CSL_VELT_getVideoPortType", QV_CSL_VELT_getVideoPortType(h, p, &type));
-    QV_CSL_ENC_VIDEOPORTS_PORT_CFG cfg{};
-    check("QV_CSL_ENC_VIDEOPORTS_getPortCfgParams", QV_CSL_ENC_VIDEOPORTS_getPortCfgParams(h, p, &cfg));
-    json layers = json::array();
-    std::string layerText;
-    for (std::uint32_t k = 0; k < 4; ++k) {
-        QV_CSL_VIDEOPORTS_LAYER layer{};
-        check("QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams", QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams(h, p, k, &layer));
-        if (!layer.enable || !layer.numStreams) continue;
-        const unsigned first = layer.firstStream, last = first + layer.numStreams - 1u;
-        json streams = json::array();
-        for (unsigned s = first; s <= last && s < 32; ++s) streams.push_back(s);
-        layers.push_back({{"layer", k},
-                          {"firstStream", layer.firstStream},
-                          {"numStreams", layer.numStreams},
-                          {"streams", streams},
-                          {"mbRows", layer.mbRows},
-                          {"mbCols", layer.mbCols},
-                          {"vertMbOffset", layer.vertMbOffset},
-                          {"horzOffset", layer.horzOffset}});
-        const std::string range = last > first ? format("s %u-%u", first, last) : format(" %u", first);
-        layerText += format("%slayer %u -> stream%s (%u x %u MB)", layerText.empty() ? "" : "; ",
-                            static_cast<unsigned>(k), range.c_str(), static_cast<unsigned>(layer.mbCols),
-                            static_cast<unsigned>(layer.mbRows));
-    }
-    const TimingPreset *timing = matchTiming(cfg, type == QV_CSL_VIDEOPORTS_TYPE_DISPLAY);
-    const std::string timingName = timing ? timing->name : "custom";
-    if (text)
-        *text += line("port %u    %s, %u x %u%s, timing %s (porches h %u/%u v %u/%u), %s%s%s", static_cast<unsigned>(p),
-                      portTypeName(type), cfg.horRes, cfg.verRes, cfg.fieldMode ? " fields" : "", timingName.c_str(),
-                      cfg.horBackPorch, cfg.horFrontPorch, cfg.verBackPorch, cfg.verFrontPorch,
-                      cfg.enable ? "enabled" : "disabled", layerText.empty() ? "" : "; ", layerText.c_str());
-    return {{"port", p},
-            {"type", type == QV_CSL_VIDEOPORTS_TYPE_INPUT ? "input" : "output"},
-            {"portType", type},
-            {"width", cfg.horRes},
-            {"height", cfg.verRes},
-            {"fieldMode", cfg.fieldMode},
-            {"interlace", cfg.interlace},
-            {"timing",
-             {{"name", timingName},
-              {"horOffset", cfg.horOffset},
-              {"verOffset", cfg.verOffset},
-              {"horBackPorch", cfg.horBackPorch},
-              {"horFrontPorch", cfg.horFrontPorch},
-              {"verBackPorch", cfg.verBackPorch},
-              {"verFrontPorch", cfg.verFrontPorch},
-              {"embeddedSync", cfg.embeddedSync},
-              {"smpte", cfg.smpte}}},
-            {"enabled", cfg.enable != 0},
-            {"layers", layers}};
-}
-
 namespace {
 
-// Every enabled port.
-void ports(Host &host, Output &out)
+// Every enabled port; the streams their layers feed.
+std::uint32_t ports(Host &host, Output &out)
 {
-    json list = json::array();
+    std::uint32_t fed = 0;
+    auto list = out.array("ports");
     for (std::uint32_t p = 0; p < 8; ++p) {
-        std::string text;
-        json j = portReport(host, p, &text);
-        if (!j["enabled"].get<bool>()) continue;
-        list.push_back(j);
-        out.text += text;
+        const PortState st = readPort(host, p);
+        if (!st.cfg.enable) continue;
+        for (const QV_CSL_VIDEOPORTS_LAYER &layer : st.layers)
+            fedStreams(layer, [&](unsigned s, unsigned, unsigned) { fed |= 1u << s; });
+        auto item = out.item();
+        showPort(st, out);
+        out.endLine();
     }
-    out.doc["ports"] = list;
+    return fed;
 }
 
 // The stream's rate control read back through the get dispatcher. The mode
@@ -203,50 +209,49 @@ void ports(Host &host, Output &out)
 // either on it is rate controlled, CBR when the drop threshold holds the CBR
 // value (the chip never drops a frame for a full buffer), else VBR, and the
 // figures are read back through that mode's record.
-json rateControl(Host &host, std::uint32_t s, std::string *text)
+void rateControl(Host &host, std::uint32_t s, Output &out)
 {
     QV_CSL_ENC_H264ENCODER_RC_ALL all{};
     all.size = sizeof all;
     all.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL;
     encoderGet(host, s, &all, QV_CSL_ENC_H264ENCODER_STREAM_RC);
+    auto rc = out.object("rateControl");
     if (!all.enableP && !all.enableI) {
         QV_CSL_ENC_H264ENCODER_RC_ConstantQ q{};
         q.size = sizeof q;
         q.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ;
         encoderGet(host, s, &q, QV_CSL_ENC_H264ENCODER_STREAM_RC);
-        *text = "constant QP " + std::to_string(q.qp);
-        return {{"mode", "constantQP"}, {"qp", q.qp}};
+        out.field("mode", std::string("constantQP"), nullptr);
+        out.field("qp", q.qp, "constant QP %u");
+        return;
     }
     if (all.dropThreshBits == kCbrDropThreshold) {
         QV_CSL_ENC_H264ENCODER_RC_CBR c{};
         c.size = sizeof c;
         c.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
         encoderGet(host, s, &c, QV_CSL_ENC_H264ENCODER_STREAM_RC);
-        *text = "CBR " + std::to_string(c.bitRate) + " kbit/s, buffer " + std::to_string(c.bufferSize) +
-                " bits, delay " + std::to_string(c.maxDelay) + " ms, level " + std::to_string(c.tuningLevel);
-        return {{"mode", "CBR"},
-                {"bitRate", c.bitRate},
-                {"bufferSize", c.bufferSize},
-                {"maxDelay", c.maxDelay},
-                {"tuningLevel", c.tuningLevel},
-                {"qp", all.fixedQpP}};
+        out.field("mode", std::string("CBR"), "%s");
+        out.field("bitRate", c.bitRate, " %u kbit/s");
+        out.field("bufferSize", c.bufferSize, ", buffer %u bits");
+        out.field("maxDelay", c.maxDelay, ", delay %u ms");
+        out.field("tuningLevel", c.tuningLevel, ", level %u");
+        out.field("qp", all.fixedQpP, nullptr);
+        return;
     }
     QV_CSL_ENC_H264ENCODER_RC_VBR v{};
     v.size = sizeof v;
     v.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR;
     encoderGet(host, s, &v, QV_CSL_ENC_H264ENCODER_STREAM_RC);
-    *text = "VBR " + std::to_string(v.bitRate) + " kbit/s, buffer " + std::to_string(v.bufferSize) + " bits, level " +
-            std::to_string(v.tuningLevel);
-    return {{"mode", "VBR"},
-            {"bitRate", v.bitRate},
-            {"bufferSize", v.bufferSize},
-            {"tuningLevel", v.tuningLevel},
-            {"qp", all.fixedQpP}};
+    out.field("mode", std::string("VBR"), "%s");
+    out.field("bitRate", v.bitRate, " %u kbit/s");
+    out.field("bufferSize", v.bufferSize, ", buffer %u bits");
+    out.field("tuningLevel", v.tuningLevel, ", level %u");
+    out.field("qp", all.fixedQpP, nullptr);
 }
 
 }  // namespace
 
-json streamReport(Host &host, std::uint32_t s, std::string *text)
+void streamReport(Host &host, Output &out, std::uint32_t s)
 {
     std::uint8_t started = 0;
     encoderGet(host, s, &started, QV_CSL_ENC_H264ENCODER_STREAM_START);
@@ -257,56 +262,44 @@ json streamReport(Host &host, std::uint32_t s, std::string *text)
     QV_CSL_ENC_H264ENCODER_NAL nal{};
     nal.size = sizeof nal;
     encoderGet(host, s, &nal, QV_CSL_ENC_H264ENCODER_STREAM_NAL);
-    std::string rcText;
-    const json rc = rateControl(host, s, &rcText);
+    out.field("stream", s, "stream %-2u ");
+    out.field("width", in.width, "%u x ");
+    out.field("height", in.height, "%u");
+    out.flag("fieldMode", in.fieldMode, " in fields", "");
     // The stream is encoded at frameRate x mult / div frames a second, as the
     // chip's rate control takes it; at 0 the stream cannot be encoded.
     const double fps = in.frameRateDiv ? double(in.frameRate) * in.frameRateMult / in.frameRateDiv : 0.0;
-    json j = {{"stream", s},
-              {"width", in.width},
-              {"height", in.height},
-              {"fieldMode", in.fieldMode},
-              {"frameRate", in.frameRate},
-              {"frameRateMult", in.frameRateMult},
-              {"frameRateDiv", in.frameRateDiv},
-              {"encodedFps", fps},
-              {"gopSize", nal.gopSize},
-              {"spsGop", nal.spsGop},
-              {"fixedSlices", nal.fixedSliceEnable != 0},
-              {"bytesPerSlice", nal.bytesPerSlice},
-              {"rateControl", rc},
-              {"canEncode", fps > 0},
-              {"running", started != 0}};
-    if (text) {
-        char rate[96];
-        if (fps <= 0)
-            std::snprintf(rate, sizeof rate, "input %u fps x%u/%u: no encoded frame rate, cannot encode",
-                          in.frameRate, in.frameRateMult, in.frameRateDiv);
-        else if (in.frameRateMult != in.frameRateDiv)
-            std::snprintf(rate, sizeof rate, "%u fps x%u/%u = %g fps", in.frameRate, in.frameRateMult,
-                          in.frameRateDiv, fps);
-        else
-            std::snprintf(rate, sizeof rate, "%u fps", in.frameRate);
-        *text += line("stream %-2u %u x %u%s, %s, GOP %u, slices %s, %s, %s", static_cast<unsigned>(s),
-                      static_cast<unsigned>(in.width), static_cast<unsigned>(in.height),
-                      in.fieldMode ? " in fields" : "", rate, nal.gopSize,
-                      nal.fixedSliceEnable ? (std::to_string(nal.bytesPerSlice) + " bytes").c_str() : "by macroblocks",
-                      rcText.c_str(), started ? "running" : "stopped");
-    }
-    return j;
+    const bool ratio = fps <= 0 || in.frameRateMult != in.frameRateDiv;
+    out.field("frameRate", in.frameRate, fps > 0 ? ", %u fps" : ", input %u fps");
+    out.field("frameRateMult", in.frameRateMult, ratio ? " x%u" : nullptr);
+    out.field("frameRateDiv", in.frameRateDiv, ratio ? "/%u" : nullptr);
+    out.field("encodedFps", fps, fps > 0 && ratio ? " = %g fps" : nullptr);
+    out.flag("canEncode", fps > 0, "", ": no encoded frame rate, cannot encode");
+    out.field("gopSize", nal.gopSize, ", GOP %u");
+    out.field("spsGop", nal.spsGop, nullptr);
+    out.flag("fixedSlices", nal.fixedSliceEnable != 0, ", slices ", ", slices by macroblocks");
+    out.field("bytesPerSlice", nal.bytesPerSlice, nal.fixedSliceEnable ? "%u bytes" : nullptr);
+    out.words(", ");
+    rateControl(host, s, out);
+    out.flag("running", started != 0, ", running", ", stopped");
+}
+
+json streamReport(Host &host, std::uint32_t stream, std::string *text)
+{
+    Output out;
+    streamReport(host, out, stream);
+    out.endLine();
+    if (text) *text += out.plain();
+    return out.json();
 }
 
 namespace {
 
 // A stream counts as configured when it runs, a port's layer feeds it, or
 // its frame size is no longer the 16 x 16 it has after a reset.
-void streams(Host &host, Output &out)
+void streams(Host &host, Output &out, std::uint32_t fed)
 {
-    std::uint32_t fed = 0;
-    for (const json &port : out.doc["ports"])
-        for (const json &layer : port["layers"])
-            for (const json &s : layer["streams"]) fed |= 1u << s.get<unsigned>();
-    json list = json::array();
+    auto list = out.array("streams");
     for (std::uint32_t s = 0; s < 32; ++s) {
         std::uint8_t started = 0;
         check("QV_CSL_ENC_H264ENCODER_isVideoStarted",
@@ -318,14 +311,15 @@ void streams(Host &host, Output &out)
             encoderGet(host, s, &fs, QV_CSL_ENC_H264ENCODER_STREAM_VIDEOIN);
             if (fs.width == 16 && fs.height == 16) continue;
         }
-        list.push_back(streamReport(host, s, &out.text));
+        auto item = out.item();
+        streamReport(host, out, s);
+        out.endLine();
     }
-    out.doc["streams"] = list;
 }
 
 void decoder(Host &host, Output &out)
 {
-    json list = json::array();
+    auto list = out.array("decoder");
     for (std::uint32_t s = 0; s < 32; ++s) {
         std::uint8_t running = 0;
         decoderGet(host, s, &running, QV_CSL_DEC_H264DECODER_STREAM_START);
@@ -336,19 +330,61 @@ void decoder(Host &host, Output &out)
         QV_CSL_DEC_H264DECODER_ERRORLOG log{};
         log.size = sizeof log;
         decoderGet(host, s, &log, QV_CSL_DEC_H264DECODER_STREAM_ERRORLOG);
-        list.push_back({{"stream", s},
-                        {"mbRows", p.mbRows},
-                        {"mbCols", p.mbCols},
-                        {"numRefFrames", p.numRefFrames},
-                        {"frameOnly", p.frameOnly},
-                        {"errorCount", log.errorCount},
-                        {"errorId", log.errorId},
-                        {"dpbSizeExceeded", log.dpbSizeExceeded}});
-        out.text += line("decoder %-2u %u x %u MB, %u reference frames, errors %u (last id %u)%s",
-                         static_cast<unsigned>(s), p.mbCols, p.mbRows, p.numRefFrames, log.errorCount, log.errorId,
-                         log.dpbSizeExceeded ? ", picture buffer exceeded" : "");
+        auto item = out.item();
+        out.field("stream", s, "decoder %-2u ");
+        out.field("mbCols", p.mbCols, "%u x ");
+        out.field("mbRows", p.mbRows, "%u MB");
+        out.field("numRefFrames", p.numRefFrames, ", %u reference frames");
+        out.field("frameOnly", p.frameOnly, nullptr);
+        out.field("errorCount", log.errorCount, ", errors %u");
+        out.field("errorId", log.errorId, " (last id %u)");
+        out.flag("dpbSizeExceeded", log.dpbSizeExceeded, ", picture buffer exceeded", "");
+        out.endLine();
     }
-    out.doc["decoder"] = list;
+}
+
+// Each error flag of a status record, named as the JSON names it, in the
+// alphabetical order the text lists them in.
+template <class Record>
+struct ErrorFlag {
+    const char *name;
+    std::uint8_t Record::*member;
+};
+
+constexpr ErrorFlag<QV_CSL_DEC_H264DECODER_NALERRSTATUS> kNalErrors[] = {
+    {"badInfo", &QV_CSL_DEC_H264DECODER_NALERRSTATUS::badInfo},
+    {"dataFifoOverflow", &QV_CSL_DEC_H264DECODER_NALERRSTATUS::dataFifoOverflow},
+    {"dataFifoUnderflow", &QV_CSL_DEC_H264DECODER_NALERRSTATUS::dataFifoUnderflow},
+    {"infoFifoOverflow", &QV_CSL_DEC_H264DECODER_NALERRSTATUS::infoFifoOverflow},
+    {"infoFifoUnderflow", &QV_CSL_DEC_H264DECODER_NALERRSTATUS::infoFifoUnderflow},
+    {"streamIdMismatch", &QV_CSL_DEC_H264DECODER_NALERRSTATUS::streamIdMismatch},
+    {"twoEnds", &QV_CSL_DEC_H264DECODER_NALERRSTATUS::twoEnds},
+    {"twoStarts", &QV_CSL_DEC_H264DECODER_NALERRSTATUS::twoStarts},
+    {"writeConflict", &QV_CSL_DEC_H264DECODER_NALERRSTATUS::writeConflict},
+};
+
+constexpr ErrorFlag<QV_CSL_DEC_H264DECODER_MMERRSTATUS> kMemoryErrors[] = {
+    {"dramFifoOverflow", &QV_CSL_DEC_H264DECODER_MMERRSTATUS::dramFifoOverflow},
+    {"dramFifoUnderflow", &QV_CSL_DEC_H264DECODER_MMERRSTATUS::dramFifoUnderflow},
+    {"reqFifoOverflow", &QV_CSL_DEC_H264DECODER_MMERRSTATUS::reqFifoOverflow},
+    {"reqFifoUnderflow", &QV_CSL_DEC_H264DECODER_MMERRSTATUS::reqFifoUnderflow},
+};
+
+// The flags under key, the raised ones named in the text (space-separated;
+// "none" when none is).
+template <class Record, std::size_t N>
+void errorFlags(Output &out, const char *key, const Record &record, const ErrorFlag<Record> (&flags)[N])
+{
+    bool any = false;
+    auto group = out.object(key);
+    for (const ErrorFlag<Record> &f : flags) {
+        const std::uint8_t value = record.*f.member;
+        std::string named = any ? " " : "";
+        named += f.name;
+        out.flag(f.name, value, named, "");
+        any = any || value;
+    }
+    if (!any) out.words("none");
 }
 
 }  // namespace
@@ -364,28 +400,12 @@ void errorReport(Host &host, Output &out)
     QV_CSL_DEC_H264DECODER_MMERRSTATUS mm{};
     mm.size = sizeof mm;
     check("QV_CSL_DEC_H264DECODER_getMMERRSTATUS", QV_CSL_DEC_H264DECODER_getMMERRSTATUS(h, &mm));
-    const json nalJ = {{"badInfo", nal.badInfo},
-                       {"twoEnds", nal.twoEnds},
-                       {"twoStarts", nal.twoStarts},
-                       {"streamIdMismatch", nal.streamIdMismatch},
-                       {"writeConflict", nal.writeConflict},
-                       {"infoFifoOverflow", nal.infoFifoOverflow},
-                       {"infoFifoUnderflow", nal.infoFifoUnderflow},
-                       {"dataFifoOverflow", nal.dataFifoOverflow},
-                       {"dataFifoUnderflow", nal.dataFifoUnderflow}};
-    const json mmJ = {{"dramFifoOverflow", mm.dramFifoOverflow},
-                      {"dramFifoUnderflow", mm.dramFifoUnderflow},
-                      {"reqFifoOverflow", mm.reqFifoOverflow},
-                      {"reqFifoUnderflow", mm.reqFifoUnderflow}};
-    out.doc["errors"] = {{"nal", nalJ}, {"vldStreamErrors", vld}, {"memory", mmJ}};
-    auto raised = [](const json &flags) {
-        std::string names;
-        for (const auto &[name, value] : flags.items())
-            if (value != 0) names += (names.empty() ? "" : " ") + name;
-        return names.empty() ? std::string("none") : names;
-    };
-    out.text += line("errors    NAL: %s; VLD streams: %s; memory: %s", raised(nalJ).c_str(), hex(vld, 8).c_str(),
-                     raised(mmJ).c_str());
+    auto errors = out.object("errors");
+    out.words("errors    NAL: ");
+    errorFlags(out, "nal", nal, kNalErrors);
+    out.field("vldStreamErrors", vld, "; VLD streams: 0x%08X; memory: ");
+    errorFlags(out, "memory", mm, kMemoryErrors);
+    out.endLine();
 }
 
 namespace {
@@ -394,10 +414,15 @@ void traffic(Host &host, Output &out)
 {
     host.stop();
     const Traffic t = host.traffic();
-    out.doc["traffic"] = {{"reads", t.reads},       {"writes", t.writes},     {"streamSelections", t.selections},
-                          {"sharedMemory", t.shm},   {"logLines", t.logLines}, {"seconds", t.seconds}};
-    out.text += line("\ntraffic   %zu reads, %zu writes, %zu stream selections, %zu shared-memory calls, %.3f ms",
-                     t.reads, t.writes, t.selections, t.shm, t.seconds * 1e3);
+    auto figures = out.object("traffic");
+    // Counts as unsigned long long: size_t is 32 bits wide on some hosts.
+    using Count = unsigned long long;
+    out.field("reads", Count{t.reads}, "\ntraffic   %llu reads");
+    out.field("writes", Count{t.writes}, ", %llu writes");
+    out.field("streamSelections", Count{t.selections}, ", %llu stream selections");
+    out.field("sharedMemory", Count{t.shm}, ", %llu shared-memory calls");
+    out.field("logLines", Count{t.logLines}, nullptr);
+    out.scaled("seconds", t.seconds, 1e3, ", %.3f ms\n");
 }
 
 }  // namespace
@@ -425,8 +450,7 @@ void report(Host &host, Output &out, bool restoreSelection)
 {
     identity(host, out);
     memories(host, out);
-    ports(host, out);
-    streams(host, out);
+    streams(host, out, ports(host, out));
     decoder(host, out);
     errorReport(host, out);
     if (restoreSelection) host.restoreSelection();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <memory>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -39,9 +40,13 @@ void addStream(CLI::App *cmd, std::uint32_t &stream, const char *what);
 struct Run {
     GlobalOptions options;
     std::uint32_t inputPorts = 0;  // bit p: up makes port p of a simulated chip an input port
+    std::uint32_t watch = 0;       // --watch SECONDS of a command that only shows; 0: it runs once
 };
 
-void print(const GlobalOptions &options, Output &out, const Host *host);
+// The longest wait between two rounds of --watch, in seconds.
+inline constexpr std::uint32_t kMaxWatchSeconds = 3600;
+
+void print(const GlobalOptions &options, const Output &out, const Host *host);
 
 // Whether a command only shows what the chip holds (it then writes nothing
 // but its own stream selections, and puts back the selection it found) or
@@ -50,6 +55,11 @@ enum class Mode { Shows, Changes };
 
 // Opens the chip, runs the command with the traffic recorded, prints, and
 // closes the chip (a kept chip keeps what was done, also after a failure).
+// A command that only shows, given --watch SECONDS, runs in rounds SECONDS
+// apart, each on the chip opened afresh (a board's lock is held during a
+// round, not between rounds), each printed with what changed since the
+// last one marked, until SIGINT or SIGTERM ends it after the round in
+// progress (exit 0); a failing round ends it with that round's status.
 int onChip(const Run &run, Mode mode, const std::function<void(Host &, Output &)> &command);
 
 // Whether a command that resets or reconfigures the chip (what: "up resets
@@ -68,6 +78,8 @@ class Commands {
 public:
     explicit Commands(CLI::App &app) : app_(app) {}
     CLI::App *add(const char *name, const char *help, Runner run);
+    // A subcommand that only shows and takes --watch SECONDS.
+    CLI::App *addWatchable(const char *name, const char *help, Runner run);
     // The chosen subcommand's runner; null when none was chosen.
     const Runner *chosen() const;
 
