@@ -101,7 +101,8 @@ std::uint32_t initStreamRegisters(QV_CSL_HANDLE *h)
     }
 }
 
-std::uint32_t initEncoder(QV_CSL_HANDLE *h, EncoderState &b)
+// Out of line: the bring-up is the open's rare path.
+[[gnu::noinline]] std::uint32_t initEncoder(QV_CSL_HANDLE *h, EncoderState &b)
 {
     fillBlock(b);
     if (std::uint32_t s = readIdentity(h, b)) return s;
@@ -136,8 +137,10 @@ std::uint32_t initDecoder(QV_CSL_HANDLE *h, DecoderState &b)
     return readIdentity(h, b);
 }
 
-std::uint32_t openEncoder(QV_CSL_HANDLE *h, std::uint8_t reset, std::uint32_t endian,
-                          std::uint8_t frameDrop, bool forced)
+// Forced is a template argument, so that the open keeps one argument fewer
+// across its shared-block call.
+template <bool Forced>
+std::uint32_t openEncoder(QV_CSL_HANDLE *h, std::uint8_t reset, std::uint32_t endian, std::uint8_t frameDrop)
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     std::uint32_t existed = 0;
@@ -146,7 +149,7 @@ std::uint32_t openEncoder(QV_CSL_HANDLE *h, std::uint8_t reset, std::uint32_t en
     EncoderState *b = state::encoderState(h);
     if (!b) return QV_CSL_ERR_NOT_OPEN;
     if (std::uint32_t s = resetChip(h, reset)) return s;
-    if (!existed || b->magic != state::kEncoderMagic || forced)
+    if (!existed || b->magic != state::kEncoderMagic || Forced)
         if (std::uint32_t s = initEncoder(h, *b)) return s;
     if (std::uint32_t s = regs::write(h, regs::VlcEndian{.bigEndian = endian & 1u})) return s;
     return regs::write(h, regs::FrameDropCfg{.data = frameDrop & 1u});
@@ -175,12 +178,12 @@ extern "C" {
 
 uint32_t QV_CSL_ENC_init(QV_CSL_HANDLE *handle, uint8_t reset, uint32_t endian, uint8_t frameDrop)
 {
-    return openEncoder(handle, reset, endian, frameDrop, false);
+    return openEncoder<false>(handle, reset, endian, frameDrop);
 }
 
 uint32_t QV_CSL_ENC_forcedInit(QV_CSL_HANDLE *handle, uint8_t reset, uint32_t endian, uint8_t frameDrop)
 {
-    return openEncoder(handle, reset, endian, frameDrop, true);
+    return openEncoder<true>(handle, reset, endian, frameDrop);
 }
 
 uint32_t QV_CSL_DEC_init(QV_CSL_HANDLE *handle, uint8_t reset, uint32_t endian)

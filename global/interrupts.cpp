@@ -17,7 +17,6 @@ constexpr std::uint32_t kIntSources = 32;
 constexpr std::uint32_t kOcSelectBits = 4;
 
 using regs::bit;
-using regs::changeBit;
 
 constexpr std::uint8_t bitOf(std::uint32_t reg, std::uint32_t n) { return (reg >> n) & 1u; }
 
@@ -87,7 +86,7 @@ std::uint32_t QV_CSL_VELT_GLOBAL_setGPIOCfg(QV_CSL_HANDLE *h, std::uint8_t pin,
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     if (pin > kLastGpioPin) return QV_CSL_ERR_GPIO_PIN;
     // A pin's bit of the whole register; every other bit, bit 7 included, keeps the value read.
-    return changeBit<regs::readWord<regs::GpioConfig>, regs::writeWord<regs::GpioConfig>>(h, pin, direction == 1);
+    return regs::changeWordBit<regs::GpioConfig>(h, pin, direction == 1);
 }
 
 std::uint32_t QV_CSL_VELT_GLOBAL_getGPIOCfg(QV_CSL_HANDLE *h, std::uint8_t pin,
@@ -106,7 +105,7 @@ std::uint32_t QV_CSL_VELT_GLOBAL_setGPIO(QV_CSL_HANDLE *h, std::uint8_t pin, std
 {
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     if (pin > kLastGpioPin) return QV_CSL_ERR_GPIO_PIN;
-    return changeBit<regs::readWord<regs::GpioData>, regs::writeWord<regs::GpioData>>(h, pin, level != 0);
+    return regs::changeWordBit<regs::GpioData>(h, pin, level != 0);
 }
 
 std::uint32_t QV_CSL_VELT_GLOBAL_getGPIO(QV_CSL_HANDLE *h, std::uint8_t pin, std::uint8_t *level)

@@ -18,11 +18,17 @@ std::uint32_t getFieldOn(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::
 }
 
 template <auto Read, auto Write>
-std::uint32_t updateOn(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+std::uint32_t changeOn(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t keep, std::uint32_t bits)
 {
-    std::uint32_t reg = 0;
-    if (std::uint32_t s = Read(h, address, &reg)) return s;
-    return Write(h, address, put(reg, f, value));
+    // One record in the frame, the read's target among its members: the
+    // arguments are reloaded from it after the read instead of being held in
+    // saved registers, which costs fewer instructions per update.
+    struct Pending {
+        QV_CSL_HANDLE *h;
+        std::uint32_t address, keep, bits, reg;
+    } p{h, address, keep, bits, 0};
+    if (std::uint32_t s = Read(p.h, p.address, &p.reg)) return s;
+    return Write(p.h, p.address, (p.reg & p.keep) | p.bits);
 }
 
 }  // namespace
@@ -42,9 +48,9 @@ std::uint32_t getField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::ui
     return getFieldOn<read>(h, address, f, value);
 }
 
-std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+std::uint32_t change(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t keep, std::uint32_t bits)
 {
-    return updateOn<read, write>(h, address, f, value);
+    return changeOn<read, write>(h, address, keep, bits);
 }
 
 std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
@@ -68,9 +74,9 @@ std::uint32_t getFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f,
     return getFieldOn<readIndirect>(h, address, f, value);
 }
 
-std::uint32_t updateIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+std::uint32_t changeIndirect(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t keep, std::uint32_t bits)
 {
-    return updateOn<readIndirect, writeIndirect>(h, address, f, value);
+    return changeOn<readIndirect, writeIndirect>(h, address, keep, bits);
 }
 
 std::uint32_t writeFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)

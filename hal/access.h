@@ -65,8 +65,16 @@ std::uint32_t set(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t value);
 // holds an unspecified value; callers stop at the status.
 std::uint32_t getField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value);
 
+// One field by read-modify-write, given as the register bits kept and the bits
+// put in their place; a failed read writes nothing. The accessors call it
+// through update(), which folds both to constants in each accessor.
+std::uint32_t change(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t keep, std::uint32_t bits);
+
 // One field by read-modify-write; a failed read writes nothing.
-std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value);
+inline std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    return change(h, address, ~f.mask(), put(0, f, value));
+}
 
 // One field without reading: the field covers the register, or the register
 // is write-only and every other bit is written 0.
@@ -78,7 +86,11 @@ std::uint32_t writeField(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::
 std::uint32_t getIndirect(QV_CSL_HANDLE *h, std::uint32_t bus, std::uint32_t address, std::uint32_t *value);
 std::uint32_t setIndirect(QV_CSL_HANDLE *h, std::uint32_t bus, std::uint32_t address, std::uint32_t value);
 std::uint32_t getFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t *value);
-std::uint32_t updateIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value);
+std::uint32_t changeIndirect(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t keep, std::uint32_t bits);
+inline std::uint32_t updateIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value)
+{
+    return changeIndirect(h, address, ~f.mask(), put(0, f, value));
+}
 std::uint32_t writeFieldIndirect(QV_CSL_HANDLE *h, std::uint32_t address, Field f, std::uint32_t value);
 
 // The whole-register read of the _flds getters, either route.

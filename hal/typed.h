@@ -68,6 +68,29 @@ std::uint32_t modify(QV_CSL_HANDLE *h, Change change, I... index) requires(R::kR
     return write(h, address, value.pack(word));
 }
 
+// One read-modify-write through the field core, given as the register bits
+// kept and the bits put in their place; a failed read writes nothing. The
+// route is chosen here, inline, so that an address known to be off the direct
+// route (a fixed one, or a port index held in 8 bits) takes the core's
+// indirect form without a check.
+template <Register R, typename... I>
+std::uint32_t changeBits(QV_CSL_HANDLE *h, std::uint32_t keep, std::uint32_t bits, I... index)
+    requires(R::kReadable && R::kWritable)
+{
+    const std::uint32_t address = addressOf<R>(index...);
+    if (isDirect(address)) return change(h, address, keep, bits);
+    return changeIndirect(h, address, keep, bits);
+}
+
+// Bit n of a register that holds a bit per port, pin or stream, by
+// read-modify-write: every other bit is written back as read.
+template <Register R>
+std::uint32_t changeWordBit(QV_CSL_HANDLE *h, std::uint32_t n, bool on) requires(R::kIndex == Index::None)
+{
+    const std::uint32_t bit = std::uint32_t{1} << n;
+    return changeBits<R>(h, ~bit, on ? bit : 0);
+}
+
 template <typename M>
 struct RegisterOf;
 template <typename R>
@@ -93,6 +116,18 @@ std::uint32_t setField(QV_CSL_HANDLE *h, std::uint32_t value, I... index)
         if (std::uint32_t s = read(h, address, &word)) return s;
         return write(h, address, put(word, field, value));
     }
+}
+
+// The same read-modify-write of a field narrower than its register, made by
+// the field core out of line: for a field update that ends its caller, which
+// then jumps into the core and keeps nothing of its own across the read.
+template <auto Member, typename... I>
+std::uint32_t changeField(QV_CSL_HANDLE *h, std::uint32_t value, I... index)
+{
+    using R = typename RegisterOf<decltype(Member)>::type;
+    constexpr Field field = R::fieldOf(Member);
+    static_assert(!field.whole() && R::kReadable, "a whole or write-only field is written, not changed");
+    return changeBits<R>(h, ~field.mask(), put(0, field, value), index...);
 }
 
 // One field by name, readField<&R::field>(h, &value, index...): one read, the

@@ -282,6 +282,18 @@ TEST(Hal, RoutesByBits31And29)
     EXPECT_EQ(accesses(chip)[1].address, 0x20000004u);
 }
 
+// A per-port accessor's index is not checked: one that moves the address onto
+// the direct route takes that route, and a field update stops at its refused
+// read without writing.
+TEST(Hal, AnIndexReachingTheDirectRouteTakesIt)
+{
+    Chip chip;
+    constexpr uint32_t kDirectPort = 0xA00000;  // port << 8 sets bits 31 and 29
+    EXPECT_EQ(QV_CSL_VELT_REGS_set_PortCfg4_smpte_fld(chip.handle(), kDirectPort, 1), QV_CSL_ERR_NOT_SUPPORTED);
+    ASSERT_EQ(chip.trace().size(), 1u);
+    EXPECT_EQ(chip.trace().events()[0].text, "CSL: How to read direct register???\n");
+}
+
 TEST(FieldCore, PutsAndTakesAtTheFieldsBits)
 {
     constexpr Field whole{31, 0};

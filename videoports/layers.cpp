@@ -70,17 +70,17 @@ std::uint32_t checkLayerCall(QV_CSL_HANDLE *h, const Side &side, std::uint32_t p
 }
 
 // Only a failure or the side's refusal of an input port counts.
-std::uint32_t readTypeFor(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port)
+std::uint32_t readTypeFor(QV_CSL_HANDLE *h, const Side &side, CheckedPort port)
 {
     std::uint32_t type = 0;
     return sideType(h, side, port, &type);
 }
 
-std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t layer,
-                       const QV_CSL_VIDEOPORTS_LAYER *rec)
+// The layer setter past its first checks, the port and layer held in 8 bits
+// (see CheckedPort).
+std::uint32_t writeLayer(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, std::uint8_t layer,
+                         const QV_CSL_VIDEOPORTS_LAYER &r)
 {
-    if (std::uint32_t s = checkLayerCall(h, side, port, layer, rec)) return s;
-    const QV_CSL_VIDEOPORTS_LAYER r = *rec;  // one copy checked and written, as the port setter does
     if (side.checksTypeFirst)
         if (std::uint32_t s = readTypeFor(h, side, port)) return s;
     if (!layerInRange(r)) return side.rangeCode;
@@ -116,11 +116,19 @@ std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
     return 0;
 }
 
+std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t layer,
+                       const QV_CSL_VIDEOPORTS_LAYER *rec)
+{
+    if (std::uint32_t s = checkLayerCall(h, side, port, layer, rec)) return s;
+    // One copy checked and written, as the port setter does.
+    return writeLayer(h, side, checkedPort(port), static_cast<std::uint8_t>(layer), *rec);
+}
+
 std::uint32_t getLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t layer,
                        QV_CSL_VIDEOPORTS_LAYER *rec)
 {
     if (std::uint32_t s = checkLayerCall(h, side, port, layer, rec)) return s;
-    if (std::uint32_t s = readTypeFor(h, side, port)) return s;
+    if (std::uint32_t s = readTypeFor(h, side, checkedPort(port))) return s;
 
     if (std::uint32_t s = links::read(h, *rec, kWindow, port, layer)) return s;
     PortPipCfg pip;

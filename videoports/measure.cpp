@@ -30,7 +30,7 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_getPortInputParams(QV_CSL_HANDLE *h, std::ui
     if (!out) return QV_CSL_ERR_NULL_POINTER;
     if (port > velt::vp::kLastPort) return QV_CSL_ENC_VP_ERR_PORT;
     std::uint32_t type = 0;
-    if (std::uint32_t s = velt::vp::portType(h, port, &type)) return s;
+    if (std::uint32_t s = velt::vp::portType(h, velt::vp::checkedPort(port), &type)) return s;
     if (type == velt::vp::kDisplay) return QV_CSL_VP_ERR_PORT_TYPE;  // the decoder's, nothing to measure
     regs::PortRes res;
     if (std::uint32_t s = regs::read(h, res, port)) return s;

@@ -35,7 +35,7 @@ using Cfg4 = regs::PortCfg4;
 // One field of the port's PortCfg4 by read-modify-write. The field is a
 // template argument so that its mask is a constant in each step.
 template <auto Field>
-std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t value)
+std::uint32_t update(QV_CSL_HANDLE *h, CheckedPort port, std::uint32_t value)
 {
     return regs::setField<Field>(h, value, port);
 }
@@ -45,7 +45,7 @@ std::uint32_t update(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t value)
 template <typename Cfg>
 struct SetCall {
     QV_CSL_HANDLE *h;
-    std::uint32_t port;
+    CheckedPort port;
     std::uint32_t type;
     const Cfg &cfg;
 };
@@ -132,39 +132,45 @@ std::uint32_t decoderActiveSize(const SetCall<DecCfg> &c)
 template <typename Cfg>
 std::uint32_t smpteAndHd(const SetCall<Cfg> &c)
 {
-    if (std::uint32_t s = update<&Cfg4::smpte>(c.h, c.port, c.cfg.smpte)) return s;
+    QV_CSL_HANDLE *const h = c.h;  // locals: the call's members are not reloaded after every host call
+    const CheckedPort port = c.port;
+    if (std::uint32_t s = update<&Cfg4::smpte>(h, port, c.cfg.smpte)) return s;
     if (c.cfg.embeddedSync && c.cfg.horRes > kSdWidth) {
-        if (std::uint32_t s = update<&Cfg4::hd>(c.h, c.port, 1)) return s;
-        return update<&Cfg4::smpte>(c.h, c.port, 1);
+        if (std::uint32_t s = update<&Cfg4::hd>(h, port, 1)) return s;
+        return update<&Cfg4::smpte>(h, port, 1);
     }
-    return update<&Cfg4::hd>(c.h, c.port, 0);
+    return update<&Cfg4::hd>(h, port, 0);
 }
 
 std::uint32_t encoderInterface(const SetCall<EncCfg> &c)
 {
     if (std::uint32_t s = smpteAndHd(c)) return s;
+    QV_CSL_HANDLE *const h = c.h;  // see smpteAndHd
+    const CheckedPort port = c.port;
     const EncCfg &r = c.cfg;
-    if (std::uint32_t s = update<&Cfg4::embeddedSync>(c.h, c.port, r.embeddedSync)) return s;
-    if (std::uint32_t s = update<&Cfg4::recon>(c.h, c.port, r.recon)) return s;
-    if (std::uint32_t s = update<&Cfg4::interlace>(c.h, c.port, r.interlace)) return s;
-    if (std::uint32_t s = update<&Cfg4::fieldMode>(c.h, c.port, r.fieldMode)) return s;
-    return update<&Cfg4::field_8bitInterface>(c.h, c.port, r.interface8bit);
+    if (std::uint32_t s = update<&Cfg4::embeddedSync>(h, port, r.embeddedSync)) return s;
+    if (std::uint32_t s = update<&Cfg4::recon>(h, port, r.recon)) return s;
+    if (std::uint32_t s = update<&Cfg4::interlace>(h, port, r.interlace)) return s;
+    if (std::uint32_t s = update<&Cfg4::fieldMode>(h, port, r.fieldMode)) return s;
+    return update<&Cfg4::field_8bitInterface>(h, port, r.interface8bit);
 }
 
 // The decoder also drives progressive 720-pixel timings in HD mode.
 std::uint32_t decoderInterface(const SetCall<DecCfg> &c)
 {
     if (std::uint32_t s = smpteAndHd(c)) return s;
+    QV_CSL_HANDLE *const h = c.h;  // see smpteAndHd
+    const CheckedPort port = c.port;
     const DecCfg &r = c.cfg;
     if (r.horRes == kSdWidth && r.fieldMode == 0)
-        if (std::uint32_t s = update<&Cfg4::hd>(c.h, c.port, 1)) return s;
-    if (std::uint32_t s = update<&Cfg4::embeddedSync>(c.h, c.port, r.embeddedSync)) return s;
-    if (std::uint32_t s = update<&Cfg4::interlace>(c.h, c.port, r.interlace)) return s;
-    if (std::uint32_t s = update<&Cfg4::fieldMode>(c.h, c.port, r.fieldMode)) return s;
-    if (std::uint32_t s = update<&Cfg4::field_8bitInterface>(c.h, c.port, r.interface8bit)) return s;
-    if (std::uint32_t s = update<&Cfg4::fsyncPolarity>(c.h, c.port, r.fsyncPolarity)) return s;
-    if (std::uint32_t s = update<&Cfg4::vsyncPolarity>(c.h, c.port, r.vsyncPolarity)) return s;
-    return update<&Cfg4::hsyncPolarity>(c.h, c.port, r.hsyncPolarity);
+        if (std::uint32_t s = update<&Cfg4::hd>(h, port, 1)) return s;
+    if (std::uint32_t s = update<&Cfg4::embeddedSync>(h, port, r.embeddedSync)) return s;
+    if (std::uint32_t s = update<&Cfg4::interlace>(h, port, r.interlace)) return s;
+    if (std::uint32_t s = update<&Cfg4::fieldMode>(h, port, r.fieldMode)) return s;
+    if (std::uint32_t s = update<&Cfg4::field_8bitInterface>(h, port, r.interface8bit)) return s;
+    if (std::uint32_t s = update<&Cfg4::fsyncPolarity>(h, port, r.fsyncPolarity)) return s;
+    if (std::uint32_t s = update<&Cfg4::vsyncPolarity>(h, port, r.vsyncPolarity)) return s;
+    return update<&Cfg4::hsyncPolarity>(h, port, r.hsyncPolarity);
 }
 
 template <typename Cfg>
@@ -177,15 +183,17 @@ std::uint32_t offsets(const SetCall<Cfg> &c)
 // port. Configuring any other port clears their raw clock bits.
 std::uint32_t encoderHostInterface(const SetCall<EncCfg> &c)
 {
+    QV_CSL_HANDLE *const h = c.h;  // see smpteAndHd
+    const CheckedPort port = c.port;
     const std::uint32_t hostIf = c.cfg.hostIf;
-    const bool port0 = c.port == kHostPortA;
-    const bool port4 = c.port == kHostPortB && c.type != kInput;
-    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw0>(c.h, port0 ? hostIf : 0u)) return s;
+    const bool port0 = port == kHostPortA;
+    const bool port4 = port == kHostPortB && c.type != kInput;
+    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw0>(h, port0 ? hostIf : 0u)) return s;
     if (port0)
-        if (std::uint32_t s = update<&Cfg4::hostIf>(c.h, c.port, hostIf)) return s;
-    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw4>(c.h, port4 ? hostIf : 0u)) return s;
+        if (std::uint32_t s = update<&Cfg4::hostIf>(h, port, hostIf)) return s;
+    if (std::uint32_t s = regs::setField<&regs::VpClkInSelect::clkSelRaw4>(h, port4 ? hostIf : 0u)) return s;
     if (port0) return 0;  // port 0 keeps its flag
-    return update<&Cfg4::hostIf>(c.h, c.port, port4 ? hostIf : 0u);
+    return update<&Cfg4::hostIf>(h, port, port4 ? hostIf : 0u);
 }
 
 std::uint32_t decoderHostInterface(const SetCall<DecCfg> &c)
@@ -211,36 +219,37 @@ std::uint32_t decoderDisplayMode(const SetCall<DecCfg> &c)
 
 std::uint32_t polarities(const SetCall<EncCfg> &c)
 {
+    QV_CSL_HANDLE *const h = c.h;  // see smpteAndHd
+    const CheckedPort port = c.port;
     const EncCfg &r = c.cfg;
-    if (std::uint32_t s = update<&Cfg4::fsyncPolarity>(c.h, c.port, r.fsyncPolarity)) return s;
-    if (std::uint32_t s = update<&Cfg4::vsyncPolarity>(c.h, c.port, r.vsyncPolarity)) return s;
-    return update<&Cfg4::hsyncPolarity>(c.h, c.port, r.hsyncPolarity);
+    if (std::uint32_t s = update<&Cfg4::fsyncPolarity>(h, port, r.fsyncPolarity)) return s;
+    if (std::uint32_t s = update<&Cfg4::vsyncPolarity>(h, port, r.vsyncPolarity)) return s;
+    return update<&Cfg4::hsyncPolarity>(h, port, r.hsyncPolarity);
 }
 
 // The port's bit of VpClkInSelect.clkSel; every other bit stays as read.
 std::uint32_t clockIn(const SetCall<EncCfg> &c)
 {
-    return regs::changeBit<regs::readWord<regs::VpClkInSelect>, regs::writeWord<regs::VpClkInSelect>>(
-        c.h, c.port, c.cfg.clkInSel != 0);
+    return regs::changeWordBit<regs::VpClkInSelect>(c.h, c.port, c.cfg.clkInSel != 0);
 }
 
 // ---- the getter's steps
 
 template <typename Cfg>
-using GetStep = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, Cfg &);
+using GetStep = std::uint32_t (*)(QV_CSL_HANDLE *, CheckedPort, Cfg &);
 
 std::uint16_t plusOne(std::uint32_t field) { return static_cast<std::uint16_t>(field + 1u); }
 std::uint8_t flag(std::uint32_t field) { return field ? 1 : 0; }
 
 template <typename Cfg>
-std::uint32_t readPorches(QV_CSL_HANDLE *h, std::uint32_t port, Cfg &r)
+std::uint32_t readPorches(QV_CSL_HANDLE *h, CheckedPort port, Cfg &r)
 {
     if (std::uint32_t s = links::read(h, r, kHorPorches<Cfg>, port)) return s;
     return links::read(h, r, kVerPorches<Cfg>, port);
 }
 
 template <typename Cfg>
-std::uint32_t readActiveSize(QV_CSL_HANDLE *h, std::uint32_t port, Cfg &r)
+std::uint32_t readActiveSize(QV_CSL_HANDLE *h, CheckedPort port, Cfg &r)
 {
     regs::PortCfg2 size;
     if (std::uint32_t s = regs::read(h, size, port)) return s;
@@ -249,7 +258,7 @@ std::uint32_t readActiveSize(QV_CSL_HANDLE *h, std::uint32_t port, Cfg &r)
     return 0;
 }
 
-std::uint32_t readSecondSize(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+std::uint32_t readSecondSize(QV_CSL_HANDLE *h, CheckedPort port, EncCfg &r)
 {
     regs::PortCfg3 size;
     if (std::uint32_t s = regs::read(h, size, port)) return s;
@@ -269,7 +278,7 @@ void takeInterface(const regs::PortCfg4 &f, Cfg &r)
     r.enable = flag(f.enable);
 }
 
-std::uint32_t readEncoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+std::uint32_t readEncoderInterface(QV_CSL_HANDLE *h, CheckedPort port, EncCfg &r)
 {
     regs::PortCfg4 f;
     if (std::uint32_t s = regs::read(h, f, port)) return s;
@@ -278,7 +287,7 @@ std::uint32_t readEncoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg 
     return 0;
 }
 
-std::uint32_t readDecoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, DecCfg &r)
+std::uint32_t readDecoderInterface(QV_CSL_HANDLE *h, CheckedPort port, DecCfg &r)
 {
     regs::PortCfg4 f;
     if (std::uint32_t s = regs::read(h, f, port)) return s;
@@ -286,7 +295,7 @@ std::uint32_t readDecoderInterface(QV_CSL_HANDLE *h, std::uint32_t port, DecCfg 
     return 0;
 }
 
-std::uint32_t readOffsets(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+std::uint32_t readOffsets(QV_CSL_HANDLE *h, CheckedPort port, EncCfg &r)
 {
     std::uint32_t v = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg5_horOffset_fld(h, port, &v)) return s;
@@ -296,7 +305,7 @@ std::uint32_t readOffsets(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
     return 0;
 }
 
-std::uint32_t readClockOut(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+std::uint32_t readClockOut(QV_CSL_HANDLE *h, CheckedPort port, EncCfg &r)
 {
     std::uint32_t sel = 0;
     if (std::uint32_t s = regs::readField<&regs::VpClkOutSelect::clkSel>(h, &sel)) return s;
@@ -305,7 +314,7 @@ std::uint32_t readClockOut(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
 }
 
 // The decoder side always clears the bit, so it reports 0.
-std::uint32_t decoderClockOut(QV_CSL_HANDLE *h, std::uint32_t, DecCfg &r)
+std::uint32_t decoderClockOut(QV_CSL_HANDLE *h, CheckedPort, DecCfg &r)
 {
     std::uint32_t sel = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkOutSelect(h, &sel)) return s;
@@ -313,7 +322,7 @@ std::uint32_t decoderClockOut(QV_CSL_HANDLE *h, std::uint32_t, DecCfg &r)
     return 0;
 }
 
-std::uint32_t readPolarities(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+std::uint32_t readPolarities(QV_CSL_HANDLE *h, CheckedPort port, EncCfg &r)
 {
     std::uint32_t v = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_PortCfg4_fsyncPolarity_fld(h, port, &v)) return s;
@@ -325,7 +334,7 @@ std::uint32_t readPolarities(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
     return 0;
 }
 
-std::uint32_t readClockIn(QV_CSL_HANDLE *h, std::uint32_t port, EncCfg &r)
+std::uint32_t readClockIn(QV_CSL_HANDLE *h, CheckedPort port, EncCfg &r)
 {
     std::uint32_t sel = 0;
     if (std::uint32_t s = QV_CSL_VELT_REGS_get_VpClkInSelect(h, &sel)) return s;
@@ -399,9 +408,9 @@ std::uint32_t setPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &s
     const Cfg r = *cfg;  // one copy checked and written, whatever else changes the caller's record meanwhile
     if (!steps.inRange(r)) return side.rangeCode;
     std::uint32_t type = 0;
-    if (std::uint32_t s = sideType(h, side, port, &type)) return s;
+    if (std::uint32_t s = sideType(h, side, checkedPort(port), &type)) return s;
     if (steps.refused && steps.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
-    const SetCall<Cfg> call{h, port, type, r};
+    const SetCall<Cfg> call{h, checkedPort(port), type, r};
     for (SetStep<Cfg> step : steps.set)
         if (std::uint32_t s = step(call)) return s;
     return 0;
@@ -414,9 +423,9 @@ std::uint32_t getPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &s
     if (!cfg) return QV_CSL_ERR_NULL_POINTER;
     if (port > kLastPort) return side.portCode;
     std::uint32_t type = 0;
-    if (std::uint32_t s = sideType(h, side, port, &type)) return s;
+    if (std::uint32_t s = sideType(h, side, checkedPort(port), &type)) return s;
     for (GetStep<Cfg> step : steps.get)
-        if (std::uint32_t s = step(h, port, *cfg)) return s;
+        if (std::uint32_t s = step(h, checkedPort(port), *cfg)) return s;
     return 0;
 }
 

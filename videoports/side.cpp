@@ -15,7 +15,7 @@ bool encoderOpen(QV_CSL_HANDLE *h) { return state::encoderState(h) != nullptr; }
 bool decoderOpen(QV_CSL_HANDLE *h) { return state::decoderState(h) != nullptr; }
 
 // The decoder side writes the byte as it is: the field keeps its bit 0.
-std::uint32_t decoderEnable(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable)
+std::uint32_t decoderEnable(QV_CSL_HANDLE *h, CheckedPort port, std::uint8_t enable)
 {
     return regs::setField<&regs::PortCfg4::enable>(h, enable, port);
 }
@@ -23,16 +23,16 @@ std::uint32_t decoderEnable(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t e
 // The encoder's port enable once its checks are done: the port type is read
 // (only a failure counts), then the bit. The port and layer engines call it
 // directly, having checked the context and the port themselves.
-std::uint32_t encoderEnable(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable)
+std::uint32_t encoderEnable(QV_CSL_HANDLE *h, CheckedPort port, std::uint8_t enable)
 {
     std::uint32_t type = 0;
     if (std::uint32_t s = portType(h, port, &type)) return s;
-    return regs::setField<&regs::PortCfg4::enable>(h, enable ? 1u : 0u, port);
+    return regs::changeField<&regs::PortCfg4::enable>(h, enable ? 1u : 0u, port);
 }
 
 }  // namespace
 
-std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type)
+std::uint32_t portType(QV_CSL_HANDLE *h, CheckedPort port, std::uint32_t *type)
 {
     std::uint32_t outputs = 0;
     if (std::uint32_t s = regs::read(h, regs::addressOf<regs::vpType>(), &outputs)) return s;
@@ -46,13 +46,13 @@ std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type
     return 0;
 }
 
-std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, std::uint32_t port, bool on)
+std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, CheckedPort port, bool on)
 {
     return regs::changeBit<regs::readField<&regs::VpClkOutSelect::clkSel>, regs::writeOnly<&regs::VpClkOutSelect::clkSel>>(
         h, port, on);
 }
 
-std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t *type)
+std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, std::uint32_t *type)
 {
     if (std::uint32_t s = portType(h, port, type)) return s;
     if (side.refusesInputPorts && *type == kInput) return QV_CSL_VP_ERR_PORT_TYPE;
@@ -92,14 +92,14 @@ std::uint32_t QV_CSL_VELT_getVideoPortType(QV_CSL_HANDLE *h, std::uint32_t port,
     if (!h) return QV_CSL_ERR_NOT_OPEN;
     if (!type) return QV_CSL_ERR_NULL_POINTER;
     if (port > vp::kLastPort) return QV_CSL_ENC_VP_ERR_PORT;
-    return vp::portType(h, port, type);
+    return vp::portType(h, vp::checkedPort(port), type);
 }
 
 std::uint32_t QV_CSL_ENC_VIDEOPORTS_setPortEnableFlag(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable)
 {
     if (!vp::kEncoder.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (port > vp::kLastPort) return QV_CSL_ENC_VP_ERR_PORT;
-    return vp::encoderEnable(h, port, enable);
+    return vp::encoderEnable(h, vp::checkedPort(port), enable);
 }
 
 }  // extern "C"

@@ -21,13 +21,18 @@ enum PortType : std::uint32_t { kInput = 0, kRecon = 1, kDisplay = 2 };
 
 using regs::bit;
 
+// A port already checked (0 to 7). Held in 8 bits, its bank address is known
+// to stay off the host's direct route, so its accesses need no route check.
+using CheckedPort = std::uint8_t;
+constexpr CheckedPort checkedPort(std::uint32_t port) { return static_cast<CheckedPort>(port); }
+
 // The port's type as the chip tells it now: vpType says input or output,
-// an output port's PortCfg4.recon says which kind. Port 0 to 7, unchecked;
-// *type is written only on success.
-std::uint32_t portType(QV_CSL_HANDLE *h, std::uint32_t port, std::uint32_t *type);
+// an output port's PortCfg4.recon says which kind. *type is written only on
+// success.
+std::uint32_t portType(QV_CSL_HANDLE *h, CheckedPort port, std::uint32_t *type);
 
 // Sets or clears the port's bit of VpClkOutSelect.clkSel (one read, one write).
-std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, std::uint32_t port, bool on);
+std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, CheckedPort port, bool on);
 
 // One side of the chip as the port and layer engines see it.
 struct Side {
@@ -38,7 +43,7 @@ struct Side {
     // Switches the port on or off, the context and port already checked: on
     // the encoder side as its enable function does (the port type read
     // first), on the decoder side by a plain update of PortCfg4.enable.
-    std::uint32_t (*setEnable)(QV_CSL_HANDLE *h, std::uint32_t port, std::uint8_t enable);
+    std::uint32_t (*setEnable)(QV_CSL_HANDLE *h, CheckedPort port, std::uint8_t enable);
     bool refusesInputPorts;    // input ports are not this side's (0x30000005)
     bool checksTypeFirst;      // the layer setter reads the port type before its range checks
     bool keepsStreamTable;     // layers record their port and layer per stream, groups end at stream 31
@@ -46,7 +51,7 @@ struct Side {
 
 // The port type for a call of the side: input ports refused where the side
 // refuses them (0x30000005), else only a failed read counts.
-std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, std::uint32_t *type);
+std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, std::uint32_t *type);
 
 extern const Side kEncoder;
 extern const Side kDecoder;
