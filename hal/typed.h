@@ -37,9 +37,10 @@ constexpr std::uint32_t addressOf(std::uint32_t port, std::uint32_t pip) require
     return pipAddress(R::kAddress, port, pip);
 }
 
-// One read; value is left as it was when the read fails.
+// One read; value is left as it was when the read fails. Always inline, so
+// that a caller which takes a few fields of the register unpacks only those.
 template <Register R, typename... I>
-std::uint32_t read(QV_CSL_HANDLE *h, R &value, I... index) requires(R::kReadable)
+[[gnu::always_inline]] inline std::uint32_t read(QV_CSL_HANDLE *h, R &value, I... index) requires(R::kReadable)
 {
     std::uint32_t word = 0;
     if (std::uint32_t s = read(h, addressOf<R>(index...), &word)) return s;
