@@ -6,64 +6,26 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <velt/shared_state.h>
 #include <velt/types.h>
 
 namespace velt::state {
 
-constexpr std::uint32_t kEncoderMagic = 1;
-constexpr std::uint32_t kDecoderMagic = 2;
+constexpr std::uint32_t kEncoderMagic = QV_CSL_ENC_SHARED_MAGIC;
+constexpr std::uint32_t kDecoderMagic = QV_CSL_DEC_SHARED_MAGIC;
 constexpr std::size_t kStreams = 32;
 constexpr std::size_t kOsdSlots = 33;  // streams 0 to 31, then full-screen mode
 constexpr std::uint8_t kNone = 0xFF;   // no port or layer feeds the stream
 
-struct EncoderStream {
-    std::uint8_t frameRate;   // input frames per second
-    std::uint8_t fieldMode;
-    std::uint8_t port;        // kNone until a layer is set up for the stream
-    std::uint8_t layer;
-    std::uint16_t unused[2];
-};
+// The layout is public (<velt/shared_state.h>), for the hosts that show
+// what a chip holds; the library's code names it in its own namespace.
+using EncoderStream = QV_CSL_ENC_SHARED_STREAM;
+using EncoderState = QV_CSL_ENC_SHARED_STATE;
+using DecoderStream = QV_CSL_DEC_SHARED_STREAM;
+using DecoderState = QV_CSL_DEC_SHARED_STATE;
 
-struct EncoderState {
-    std::uint32_t magic;
-    std::uint32_t chipId;
-    std::uint32_t chipRev;
-    std::uint32_t reserved;
-    std::uint8_t osdEnabled;
-    std::uint8_t gap0[3];     // never written
-    std::uint32_t osdFullScreen;
-    std::uint8_t osdTextAttr[kOsdSlots];
-    std::uint8_t osdAttrA[kOsdSlots];
-    std::uint8_t osdAttrB[kOsdSlots];
-    std::uint8_t osdEncode[kOsdSlots];
-    std::uint8_t osdStats[kOsdSlots];
-    std::uint8_t gap1[3];     // never written
-    EncoderStream streams[kStreams];
-};
-
-struct DecoderStream {
-    std::uint8_t numDecodedPictureBuffers;
-    std::uint8_t gap;         // never written
-    std::uint16_t baseAddress;
-    std::uint16_t displayTime;
-    std::uint16_t speedMb;
-};
-
-struct DecoderState {
-    std::uint32_t magic;
-    std::uint32_t chipId;
-    std::uint32_t chipRev;
-    std::uint32_t reserved;
-    std::uint8_t osdEnabled;
-    std::uint8_t gap0[3];     // never written
-    std::uint32_t osdFullScreen;
-    std::uint8_t osdTextAttr[kOsdSlots];
-    std::uint8_t osdAttrA[kOsdSlots];
-    std::uint8_t osdAttrB[kOsdSlots];
-    std::uint8_t osdStats[kOsdSlots];
-    DecoderStream streams[kStreams];
-};
-
+static_assert(sizeof(EncoderState::streams) == kStreams * 8 && sizeof(EncoderState::osdTextAttr) == kOsdSlots);
+static_assert(sizeof(DecoderState::streams) == kStreams * 8 && sizeof(DecoderState::osdTextAttr) == kOsdSlots);
 static_assert(sizeof(EncoderStream) == 8 && sizeof(DecoderStream) == 8);
 static_assert(offsetof(DecoderStream, baseAddress) == 2 && offsetof(DecoderStream, speedMb) == 6);
 static_assert(sizeof(EncoderState) == 448);

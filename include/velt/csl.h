@@ -7,6 +7,7 @@
 #include <velt/hal.h>
 #include <velt/regs.h>
 #include <velt/context.h>
+#include <velt/shared_state.h>
 #include <velt/global.h>
 #include <velt/vui.h>
 #include <velt/encoder.h>

@@ -17,7 +17,6 @@
 #include <velt/hal.h>
 #include <velt/osal.h>
 
-#include "core/state.h"
 #include "veltctl/registers.h"
 #include "veltctl/run.h"
 
@@ -26,7 +25,6 @@ namespace {
 
 using nlohmann::json;
 namespace regmap = velt::regmap;
-namespace state = velt::state;
 
 // The "snapshot" word of the document: 2 adds the font memory and the OSD
 // overlay of a simulated chip to what 1 holds (registers, stream banks,
@@ -80,20 +78,20 @@ constexpr BlockField kHead[] = {
     VELTCTL_FIELD(S, osdAttrB, 33),
 };
 constexpr BlockField kEncoderTail[] = {
-    VELTCTL_FIELD(state::EncoderState, osdEncode, 33),
-    VELTCTL_FIELD(state::EncoderState, osdStats, 33),
-    VELTCTL_FIELD(state::EncoderState, gap1, 3),
+    VELTCTL_FIELD(QV_CSL_ENC_SHARED_STATE, osdEncode, 33),
+    VELTCTL_FIELD(QV_CSL_ENC_SHARED_STATE, osdStats, 33),
+    VELTCTL_FIELD(QV_CSL_ENC_SHARED_STATE, gap1, 3),
 };
-constexpr BlockField kDecoderTail[] = {VELTCTL_FIELD(state::DecoderState, osdStats, 33)};
+constexpr BlockField kDecoderTail[] = {VELTCTL_FIELD(QV_CSL_DEC_SHARED_STATE, osdStats, 33)};
 constexpr BlockField kEncoderStreamFields[] = {
-    VELTCTL_FIELD(state::EncoderStream, frameRate, 1), VELTCTL_FIELD(state::EncoderStream, fieldMode, 1),
-    VELTCTL_FIELD(state::EncoderStream, port, 1),      VELTCTL_FIELD(state::EncoderStream, layer, 1),
-    VELTCTL_FIELD(state::EncoderStream, unused, 2),
+    VELTCTL_FIELD(QV_CSL_ENC_SHARED_STREAM, frameRate, 1), VELTCTL_FIELD(QV_CSL_ENC_SHARED_STREAM, fieldMode, 1),
+    VELTCTL_FIELD(QV_CSL_ENC_SHARED_STREAM, port, 1),      VELTCTL_FIELD(QV_CSL_ENC_SHARED_STREAM, layer, 1),
+    VELTCTL_FIELD(QV_CSL_ENC_SHARED_STREAM, unused, 2),
 };
 constexpr BlockField kDecoderStreamFields[] = {
-    VELTCTL_FIELD(state::DecoderStream, numDecodedPictureBuffers, 1), VELTCTL_FIELD(state::DecoderStream, gap, 1),
-    VELTCTL_FIELD(state::DecoderStream, baseAddress, 1), VELTCTL_FIELD(state::DecoderStream, displayTime, 1),
-    VELTCTL_FIELD(state::DecoderStream, speedMb, 1),
+    VELTCTL_FIELD(QV_CSL_DEC_SHARED_STREAM, numDecodedPictureBuffers, 1), VELTCTL_FIELD(QV_CSL_DEC_SHARED_STREAM, gap, 1),
+    VELTCTL_FIELD(QV_CSL_DEC_SHARED_STREAM, baseAddress, 1), VELTCTL_FIELD(QV_CSL_DEC_SHARED_STREAM, displayTime, 1),
+    VELTCTL_FIELD(QV_CSL_DEC_SHARED_STREAM, speedMb, 1),
 };
 #undef VELTCTL_FIELD
 
@@ -105,12 +103,12 @@ struct BlockLayout {
     std::span<const BlockField> streamFields;
 };
 const BlockLayout kLayouts[] = {
-    {blocks::kEncoder, kHead<state::EncoderState>, kEncoderTail, offsetof(state::EncoderState, streams),
-     sizeof(state::EncoderStream), kEncoderStreamFields},
-    {blocks::kDecoder, kHead<state::DecoderState>, kDecoderTail, offsetof(state::DecoderState, streams),
-     sizeof(state::DecoderStream), kDecoderStreamFields},
+    {blocks::kEncoder, kHead<QV_CSL_ENC_SHARED_STATE>, kEncoderTail, offsetof(QV_CSL_ENC_SHARED_STATE, streams),
+     sizeof(QV_CSL_ENC_SHARED_STREAM), kEncoderStreamFields},
+    {blocks::kDecoder, kHead<QV_CSL_DEC_SHARED_STATE>, kDecoderTail, offsetof(QV_CSL_DEC_SHARED_STATE, streams),
+     sizeof(QV_CSL_DEC_SHARED_STREAM), kDecoderStreamFields},
 };
-static_assert(sizeof(state::EncoderState) == blocks::kEncoder.size && sizeof(state::DecoderState) == blocks::kDecoder.size);
+static_assert(sizeof(QV_CSL_ENC_SHARED_STATE) == blocks::kEncoder.size && sizeof(QV_CSL_DEC_SHARED_STATE) == blocks::kDecoder.size);
 
 std::uint32_t elementAt(const std::uint8_t *block, std::size_t offset, std::size_t bytes)
 {
@@ -322,7 +320,7 @@ json blockJson(const BlockLayout &layout, const void *data)
     decodeFields(block, 0, layout.head, fields);
     decodeFields(block, 0, layout.tail, fields);
     json streams = json::array();
-    for (std::size_t s = 0; s < state::kStreams; ++s) {
+    for (std::size_t s = 0; s < std::size(QV_CSL_ENC_SHARED_STATE{}.streams); ++s) {  // both sides: 32
         json one = json::object();
         decodeFields(block, layout.streams + s * layout.stride, layout.streamFields, one);
         streams.push_back(one);

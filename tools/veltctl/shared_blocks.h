@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <velt/shared_state.h>
+
 namespace veltctl::blocks {
 
 struct Side {
@@ -17,8 +19,8 @@ struct Side {
     const char *name;
 };
 
-inline constexpr Side kEncoder{0, 448, 1, "encoder"};
-inline constexpr Side kDecoder{1, 412, 2, "decoder"};
+inline constexpr Side kEncoder{0, sizeof(QV_CSL_ENC_SHARED_STATE), QV_CSL_ENC_SHARED_MAGIC, "encoder"};
+inline constexpr Side kDecoder{1, sizeof(QV_CSL_DEC_SHARED_STATE), QV_CSL_DEC_SHARED_MAGIC, "decoder"};
 
 inline std::uint32_t magicOf(const void *block)
 {
