@@ -534,6 +534,15 @@ class Services(KeptChip):
                          {3: (0, 1), 5: (1, 0)})
         self.assertEqual(self.chip("read", "GpioConfig", "--value").stdout, "0x00000020\n")
         self.assertIn("name a pin", self.chip("gpio", "--out", "1", check=2).stderr)
+        # the sides' GPIO entries serve nothing: a look says so, a set fails naming the call, neither touches the chip
+        for side in ("enc", "dec"):
+            with self.subTest(side=side):
+                doc = json.loads(self.chip("--json", "--trace", "gpio", "--side", side).stdout)
+                self.assertEqual((doc["side"], doc["supported"], doc["status"]), (side, False, 0x10000003))
+                self.assertEqual(doc["trace"], [])
+                p = self.chip("gpio", "--side", side, "4", "--out", "1", check=1)
+                self.assertIn(f"QV_CSL_{side.upper()}_GLOBAL_setGPIO failed", p.stderr)
+        self.assertEqual(self.chip("read", "GpioConfig", "GpioData", "--value").stdout, "0x00000020\n0x00000008\n")
 
     def test_irq_shows_the_mask_and_clears_by_writing_ones(self):
         sources = run_json("irq")["sources"]  # a fresh chip

@@ -22,16 +22,65 @@ constexpr std::uint32_t kPins = 7;  // the library serves pins 0 to 6
 struct GpioOptions {
     std::optional<std::uint32_t> pin, out;
     bool in = false;
+    std::string side = "chip";
 };
 
+// The GPIO calls of each entry: the chip's own service, and the encoder and
+// decoder sides' entries, which the library keeps without a service (they
+// answer "not supported" and touch nothing).
+struct GpioSide {
+    const char *name;
+    const char *getCfgName, *getName, *setCfgName, *setName;
+    std::uint32_t (*getCfg)(QV_CSL_HANDLE *, std::uint8_t, std::uint32_t *);
+    std::uint32_t (*get)(QV_CSL_HANDLE *, std::uint8_t, std::uint8_t *);
+    std::uint32_t (*setCfg)(QV_CSL_HANDLE *, std::uint8_t, std::uint32_t);
+    std::uint32_t (*set)(QV_CSL_HANDLE *, std::uint8_t, std::uint8_t);
+    bool served;  // the library documents a GPIO service behind the entries
+};
+
+constexpr GpioSide kGpioSides[] = {
+    {"chip", "QV_CSL_VELT_GLOBAL_getGPIOCfg", "QV_CSL_VELT_GLOBAL_getGPIO", "QV_CSL_VELT_GLOBAL_setGPIOCfg",
+     "QV_CSL_VELT_GLOBAL_setGPIO", QV_CSL_VELT_GLOBAL_getGPIOCfg, QV_CSL_VELT_GLOBAL_getGPIO,
+     QV_CSL_VELT_GLOBAL_setGPIOCfg, QV_CSL_VELT_GLOBAL_setGPIO, true},
+    {"enc", "QV_CSL_ENC_GLOBAL_getGPIOCfg", "QV_CSL_ENC_GLOBAL_getGPIO", "QV_CSL_ENC_GLOBAL_setGPIOCfg",
+     "QV_CSL_ENC_GLOBAL_setGPIO", QV_CSL_ENC_GLOBAL_getGPIOCfg, QV_CSL_ENC_GLOBAL_getGPIO,
+     QV_CSL_ENC_GLOBAL_setGPIOCfg, QV_CSL_ENC_GLOBAL_setGPIO, false},
+    {"dec", "QV_CSL_DEC_GLOBAL_getGPIOCfg", "QV_CSL_DEC_GLOBAL_getGPIO", "QV_CSL_DEC_GLOBAL_setGPIOCfg",
+     "QV_CSL_DEC_GLOBAL_setGPIO", QV_CSL_DEC_GLOBAL_getGPIOCfg, QV_CSL_DEC_GLOBAL_getGPIO,
+     QV_CSL_DEC_GLOBAL_setGPIOCfg, QV_CSL_DEC_GLOBAL_setGPIO, false},
+};
+
+const GpioSide &gpioSide(const std::string &name)
+{
+    for (const GpioSide &side : kGpioSides)
+        if (name == side.name) return side;
+    return kGpioSides[0];
+}
+
+// Whether the side serves GPIO: for the entries kept without a service, what
+// the library answers for the first pin's direction, said when it is "not
+// supported".
+bool gpioServed(Host &host, const GpioSide &side, std::uint32_t pin, Output &out)
+{
+    if (side.served) return true;
+    std::uint32_t direction = 0;
+    const std::uint32_t status = side.getCfg(host.handle(), static_cast<std::uint8_t>(pin), &direction);
+    if (status != QV_CSL_ERR_NOT_SUPPORTED) return true;
+    out.flag("supported", false, "", "");
+    out.field("status", status, nullptr);
+    out.words(format("gpio      not served on the %s side: %s answers ", side.name, side.getCfgName) +
+              statusText(status) + " (the chip's own GPIO service is gpio without --side)\n");
+    return false;
+}
+
 // Direction 1 is taken as an output: the tool's convention, shown beside the bit.
-void gpioLine(Host &host, std::uint32_t pin, Output &out)
+void gpioLine(Host &host, const GpioSide &side, std::uint32_t pin, Output &out)
 {
     const auto p = static_cast<std::uint8_t>(pin);
     std::uint32_t direction = 0;
     std::uint8_t level = 0;
-    check("QV_CSL_VELT_GLOBAL_getGPIOCfg", QV_CSL_VELT_GLOBAL_getGPIOCfg(host.handle(), p, &direction));
-    check("QV_CSL_VELT_GLOBAL_getGPIO", QV_CSL_VELT_GLOBAL_getGPIO(host.handle(), p, &level));
+    check(side.getCfgName, side.getCfg(host.handle(), p, &direction));
+    check(side.getName, side.get(host.handle(), p, &level));
     auto item = out.item();
     out.field("pin", pin, "pin %u  ");
     out.field("direction", direction, "direction %u");
@@ -43,19 +92,22 @@ int cmdGpio(const Run &run, const GpioOptions &o)
 {
     const bool changes = o.out || o.in;
     if (changes && !o.pin) throw UsageError("--out and --in name a pin: gpio PIN --out 0|1 or gpio PIN --in");
+    const GpioSide &side = gpioSide(o.side);
     return onChip(run, changes ? Mode::Changes : Mode::Shows, [&](Host &host, Output &out) {
         if (o.pin) {
             const auto p = static_cast<std::uint8_t>(*o.pin);
             if (o.out) {
-                check("QV_CSL_VELT_GLOBAL_setGPIO", QV_CSL_VELT_GLOBAL_setGPIO(host.handle(), p, static_cast<std::uint8_t>(*o.out)));
-                check("QV_CSL_VELT_GLOBAL_setGPIOCfg", QV_CSL_VELT_GLOBAL_setGPIOCfg(host.handle(), p, 1));
+                check(side.setName, side.set(host.handle(), p, static_cast<std::uint8_t>(*o.out)));
+                check(side.setCfgName, side.setCfg(host.handle(), p, 1));
             } else if (o.in) {
-                check("QV_CSL_VELT_GLOBAL_setGPIOCfg", QV_CSL_VELT_GLOBAL_setGPIOCfg(host.handle(), p, 0));
+                check(side.setCfgName, side.setCfg(host.handle(), p, 0));
             }
         }
+        out.field("side", side.name, nullptr);
+        if (!gpioServed(host, side, o.pin.value_or(0), out)) return;
         auto pins = out.array("pins");
         for (std::uint32_t pin = 0; pin < kPins; ++pin)
-            if (!o.pin || *o.pin == pin) gpioLine(host, pin, out);
+            if (!o.pin || *o.pin == pin) gpioLine(host, side, pin, out);
     });
 }
 
@@ -199,6 +251,10 @@ void addServiceCommands(Commands &cmds)
                            ->transform(kNumber)
                            ->check(CLI::Range(0, 1));
     g->add_flag("--in", gpio->in, "make the pin an input (direction 0)")->excludes(out);
+    g->add_option("--side", gpio->side,
+                  "chip (default): the chip's GPIO service; enc or dec: the encoder or decoder side's GPIO "
+                  "entries, which the library keeps without a service (shown as not served; a set fails)")
+        ->check(CLI::IsMember({"chip", "enc", "dec"}));
 
     auto irq = std::make_shared<IrqOptions>();
     CLI::App *i = cmds.add("irq", "the interrupt sources: pending, masked, the output's configuration; --clear",
