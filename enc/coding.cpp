@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "enc/encoder_checks.h"
+#include "enc/groups.h"
 #include "enc/rate_control_math.h"
 #include "hal/typed.h"
 
@@ -43,6 +44,43 @@ constexpr bool sliceSizeFits(const Nal &n)
 
 using namespace velt::enc;
 
+// IntraRefreshCtrl is write-only: intraRefreshCount keeps what the caller put there.
+std::uint32_t velt::enc::getAdvancedUnchecked(QV_CSL_HANDLE *handle, Advanced &a)
+{
+    if (!sizeMatches(a)) return QV_CSL_ENC_ERR_SIZE;
+    regs::CodingCfg0 cfg0;
+    if (std::uint32_t s = regs::read(handle, cfg0)) return s;
+    a.fieldRefMode = cfg0.fieldRefMode;
+    a.profileIdc = cfg0.profileIdc;
+    a.levelIdc = static_cast<std::uint8_t>(cfg0.levelIdc);
+    std::uint32_t constrIntra = 0;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::constrIntra>(handle, &constrIntra)) return s;
+    a.constrIntra = static_cast<std::uint8_t>(constrIntra);
+    regs::FilterCfg filter;
+    if (std::uint32_t s = regs::read(handle, filter)) return s;
+    // The inter filter bits stand for both: the setter writes the same flag to inter and intra.
+    a.spatialFilterEnable = static_cast<std::uint8_t>(filter.interSpatFltrEn);
+    a.temporalFilterEnable = static_cast<std::uint8_t>(filter.interTempFltrEn);
+    a.dbfDisable = filter.dbfDisable;
+    a.present = static_cast<std::uint8_t>(filter.present);
+    return 0;
+}
+
+std::uint32_t velt::enc::getNalUnchecked(QV_CSL_HANDLE *handle, Nal &n)
+{
+    if (!sizeMatches(n)) return QV_CSL_ENC_ERR_SIZE;
+    regs::GopCfg gop;
+    if (std::uint32_t s = regs::read(handle, gop)) return s;
+    n.spsGop = static_cast<std::uint16_t>(gop.spsGop);
+    n.gopSize = static_cast<std::uint16_t>(gop.gopSize);
+    std::uint32_t v = 0;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::fixedSliceEnable>(handle, &v)) return s;
+    n.fixedSliceEnable = static_cast<std::uint8_t>(v);
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::bytesPerSlice>(handle, &v)) return s;
+    n.bytesPerSlice = static_cast<std::uint16_t>(v + kSliceHeaderBytes);
+    return 0;
+}
+
 extern "C" {
 
 // CodingCfg0 is rewritten whole; its fieldMode (frame size) and intThresh
@@ -74,28 +112,10 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(QV_CSL_HANDLE *handle, uint32
     return regs::setField<&regs::FilterCfg::present>(handle, a.present);
 }
 
-// IntraRefreshCtrl is write-only: intraRefreshCount keeps what the caller put there.
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_ADVANCED *rec)
 {
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    Advanced &a = *rec;
-    if (!sizeMatches(a)) return QV_CSL_ENC_ERR_SIZE;
-    regs::CodingCfg0 cfg0;
-    if (std::uint32_t s = regs::read(handle, cfg0)) return s;
-    a.fieldRefMode = cfg0.fieldRefMode;
-    a.profileIdc = cfg0.profileIdc;
-    a.levelIdc = static_cast<std::uint8_t>(cfg0.levelIdc);
-    std::uint32_t constrIntra = 0;
-    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::constrIntra>(handle, &constrIntra)) return s;
-    a.constrIntra = static_cast<std::uint8_t>(constrIntra);
-    regs::FilterCfg filter;
-    if (std::uint32_t s = regs::read(handle, filter)) return s;
-    // The inter filter bits stand for both: the setter writes the same flag to inter and intra.
-    a.spatialFilterEnable = static_cast<std::uint8_t>(filter.interSpatFltrEn);
-    a.temporalFilterEnable = static_cast<std::uint8_t>(filter.interTempFltrEn);
-    a.dbfDisable = filter.dbfDisable;
-    a.present = static_cast<std::uint8_t>(filter.present);
-    return 0;
+    return getAdvancedUnchecked(handle, *rec);
 }
 
 // With fixed slices, a size whose byte count or threshold would wrap is refused.
@@ -120,18 +140,7 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_NAL(QV_CSL_HANDLE *handle, uint32_t, Q
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_NAL(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_NAL *rec)
 {
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    Nal &n = *rec;
-    if (!sizeMatches(n)) return QV_CSL_ENC_ERR_SIZE;
-    regs::GopCfg gop;
-    if (std::uint32_t s = regs::read(handle, gop)) return s;
-    n.spsGop = static_cast<std::uint16_t>(gop.spsGop);
-    n.gopSize = static_cast<std::uint16_t>(gop.gopSize);
-    std::uint32_t v = 0;
-    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::fixedSliceEnable>(handle, &v)) return s;
-    n.fixedSliceEnable = static_cast<std::uint8_t>(v);
-    if (std::uint32_t s = regs::readField<&regs::CodingCfg1::bytesPerSlice>(handle, &v)) return s;
-    n.bytesPerSlice = static_cast<std::uint16_t>(v + kSliceHeaderBytes);
-    return 0;
+    return getNalUnchecked(handle, *rec);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_setParams_SPSCROP(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_SPSCROP *rec)

@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "enc/encoder_checks.h"
+#include "enc/groups.h"
 #include "core/stream_dispatch.h"
 #include "core/state.h"
 #include "hal/bits.h"
@@ -83,6 +84,15 @@ constexpr Selector kGet[] = {
 constexpr StreamSide kSetSide{open, QV_CSL_ENC_ERR_STREAM, kSet};
 constexpr StreamSide kGetSide{open, QV_CSL_ENC_ERR_STREAM, kGet};
 
+// The stream's VideoStart bit, for a checked handle and stream.
+std::uint32_t isStarted(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint8_t &started)
+{
+    std::uint32_t running = 0;
+    if (std::uint32_t s = regs::readField<&regs::VideoStart::EncodeEnable>(h, &running)) return s;
+    started = (running & streamBit(stream)) ? 1 : 0;
+    return 0;
+}
+
 // ---- the chip-wide parameters
 
 using ModeFn = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t *);
@@ -134,10 +144,7 @@ uint32_t QV_CSL_ENC_H264ENCODER_startVideo(QV_CSL_HANDLE *handle, uint32_t strea
 uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t stream, uint8_t *started)
 {
     if (std::uint32_t s = checkHandleRecordAndStream(handle, started, stream)) return s;
-    std::uint32_t running = 0;
-    if (std::uint32_t s = regs::readField<&regs::VideoStart::EncodeEnable>(handle, &running)) return s;
-    *started = (running & streamBit(stream)) ? 1 : 0;
-    return 0;
+    return isStarted(handle, stream, *started);
 }
 
 // Rate control computes from the frame rate, the frame size and the GOP
@@ -161,23 +168,30 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_ALL(QV_CSL_HANDLE *handle, uint32_t st
     return QV_CSL_ENC_H264ENCODER_startVideo(handle, stream, rec->start ? 1 : 0);
 }
 
-// ADVANCED is read before VUI.
+// ADVANCED is read before VUI. The handle, the stream and the encoder's state
+// are checked here once; a closed context is still refused where the VIDEOIN
+// and RC groups refuse it, after the groups read before them.
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_ALL(QV_CSL_HANDLE *handle, uint32_t stream, QV_CSL_ENC_H264ENCODER_ALL *rec)
 {
     if (std::uint32_t s = checkHandleRecordAndStream(handle, rec, stream)) return s;
     if (!sizeMatches(*rec)) return QV_CSL_ENC_ERR_SIZE;
+    velt::state::EncoderState *enc = velt::state::encoderState(handle);
     for (void *videoIn : rec->videoIn)
-        if (videoIn)
-            if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN(handle, stream, videoIn)) return s;
+        if (videoIn) {
+            if (!enc) return QV_CSL_ERR_NOT_OPEN;
+            if (std::uint32_t s = getVideoInUnchecked(handle, enc->streams[stream], videoIn)) return s;
+        }
     if (rec->nal)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_NAL(handle, stream, rec->nal)) return s;
-    if (rec->rc)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_RC(handle, stream, rec->rc)) return s;
+        if (std::uint32_t s = getNalUnchecked(handle, *rec->nal)) return s;
+    if (rec->rc) {
+        if (!enc) return QV_CSL_ERR_NOT_OPEN;
+        if (std::uint32_t s = getRcUnchecked(handle, stream, rec->rc)) return s;
+    }
     if (rec->advanced)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(handle, stream, rec->advanced)) return s;
+        if (std::uint32_t s = getAdvancedUnchecked(handle, *rec->advanced)) return s;
     if (rec->vui)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_VUI(handle, stream, rec->vui)) return s;
-    return QV_CSL_ENC_H264ENCODER_isVideoStarted(handle, stream, &rec->start);
+        if (std::uint32_t s = getVuiUnchecked(handle, *rec->vui)) return s;
+    return isStarted(handle, stream, rec->start);
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <velt/regs.h>
 
 #include "enc/encoder_checks.h"
+#include "enc/groups.h"
 #include "enc/rate_control.h"
 #include "enc/rate_control_math.h"
 #include "core/links.h"
@@ -238,17 +239,28 @@ constexpr Workers kWorkers[] = {
     {setParams_RC_ALL, getParams_RC_ALL},
 };
 
-// Called directly, the entry points bound what the stream dispatchers bound.
-std::uint32_t dispatch(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, Worker Workers::*side)
+// The worker of the record's type.
+std::uint32_t dispatchUnchecked(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, Worker Workers::*side)
 {
-    if (std::uint32_t s = enc::checkOpenRecordAndStream(h, rec, stream)) return s;
     const std::uint32_t type = enc::headerOf(rec).type;
     if (type < kCbr || type > kAll) return QV_CSL_ERR_NOT_SUPPORTED;
     return (kWorkers[type - kCbr].*side)(h, stream, rec);
 }
 
+// Called directly, the entry points bound what the stream dispatchers bound.
+std::uint32_t dispatch(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, Worker Workers::*side)
+{
+    if (std::uint32_t s = enc::checkOpenRecordAndStream(h, rec, stream)) return s;
+    return dispatchUnchecked(h, stream, rec, side);
+}
+
 }  // namespace
 }  // namespace velt::rc
+
+std::uint32_t velt::enc::getRcUnchecked(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
+{
+    return rc::dispatchUnchecked(h, stream, rec, &rc::Workers::get);
+}
 
 extern "C" {
 

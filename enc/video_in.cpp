@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "enc/encoder_checks.h"
+#include "enc/groups.h"
 #include "core/state.h"
 #include "hal/typed.h"
 
@@ -206,17 +207,29 @@ constexpr Worker kWorkers[] = {
     {setAs<All, setAll>, getAs<All, getAll>},
 };
 
-// The checks of both sides, then the worker of the record's type.
+// The worker of the record's type.
+template <auto Worker::*Side>
+std::uint32_t runUnchecked(QV_CSL_HANDLE *h, EncoderStream &e, void *rec)
+{
+    const std::uint32_t type = headerOf(rec).type;
+    if (type == 0 || type >= std::size(kWorkers)) return QV_CSL_ERR_NOT_SUPPORTED;
+    return (kWorkers[type].*Side)(h, e, rec);
+}
+
+// The checks of both sides, then the worker.
 template <auto Worker::*Side>
 std::uint32_t run(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
 {
     if (std::uint32_t s = checkOpenRecordAndStream(h, rec, stream)) return s;
-    const std::uint32_t type = headerOf(rec).type;
-    if (type == 0 || type >= std::size(kWorkers)) return QV_CSL_ERR_NOT_SUPPORTED;
-    return (kWorkers[type].*Side)(h, state::encoderState(h)->streams[stream], rec);
+    return runUnchecked<Side>(h, state::encoderState(h)->streams[stream], rec);
 }
 
 }  // namespace
+
+std::uint32_t getVideoInUnchecked(QV_CSL_HANDLE *h, EncoderStream &e, void *rec)
+{
+    return runUnchecked<&Worker::get>(h, e, rec);
+}
 }  // namespace velt::enc
 
 using namespace velt::enc;

@@ -8,10 +8,25 @@
 #include <cstdint>
 
 #include "enc/encoder_checks.h"
+#include "enc/groups.h"
 #include "core/vui_fields.h"
 
 using namespace velt::enc;
 using namespace velt::vui;
+
+std::uint32_t velt::enc::getVuiUnchecked(QV_CSL_HANDLE *handle, Vui &r)
+{
+    if (!sizeMatches(r)) return QV_CSL_ENC_ERR_SIZE;
+    if (std::uint32_t s = read<velt::regs::VuiCfg0>(handle, r, kVui0)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg1>(handle, r, kVui1)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg2>(handle, r, kVui2)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg3>(handle, r, kVui3)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg4>(handle, r, kVui4)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg5>(handle, r, kVui5)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg6>(handle, r, kVui6)) return s;
+    if (std::uint32_t s = read<velt::regs::VuiCfg7>(handle, r, kVui7)) return s;
+    return read<velt::regs::VuiCfg8>(handle, r, kVui8);
+}
 
 extern "C" {
 
@@ -34,17 +49,7 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_VUI(QV_CSL_HANDLE *handle, uint32_t, Q
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_VUI(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_H264_VUI *rec)
 {
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    Vui &r = *rec;
-    if (!sizeMatches(r)) return QV_CSL_ENC_ERR_SIZE;
-    if (std::uint32_t s = read<velt::regs::VuiCfg0>(handle, r, kVui0)) return s;
-    if (std::uint32_t s = read<velt::regs::VuiCfg1>(handle, r, kVui1)) return s;
-    if (std::uint32_t s = read<velt::regs::VuiCfg2>(handle, r, kVui2)) return s;
-    if (std::uint32_t s = read<velt::regs::VuiCfg3>(handle, r, kVui3)) return s;
-    if (std::uint32_t s = read<velt::regs::VuiCfg4>(handle, r, kVui4)) return s;
-    if (std::uint32_t s = read<velt::regs::VuiCfg5>(handle, r, kVui5)) return s;
-    if (std::uint32_t s = read<velt::regs::VuiCfg6>(handle, r, kVui6)) return s;
-    if (std::uint32_t s = read<velt::regs::VuiCfg7>(handle, r, kVui7)) return s;
-    return read<velt::regs::VuiCfg8>(handle, r, kVui8);
+    return getVuiUnchecked(handle, *rec);
 }
 
 }  // extern "C"

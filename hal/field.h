@@ -29,4 +29,18 @@ constexpr std::uint32_t put(std::uint32_t reg, Field f, std::uint32_t value)
 // The value as the field holds it: its low bits, as many as the field has.
 constexpr std::uint32_t cut(Field f, std::uint32_t value) { return take(put(0, f, value), f); }
 
+// A field's mask and shift made once, for a field picked from a table at run
+// time, where its mask would otherwise be built on every use.
+struct Placed {
+    std::uint32_t mask;
+    std::uint32_t lsb;
+};
+
+constexpr Placed placed(Field f) { return {f.mask(), f.lsb}; }
+constexpr std::uint32_t take(std::uint32_t reg, Placed f) { return (reg & f.mask) >> f.lsb; }
+constexpr std::uint32_t put(std::uint32_t reg, Placed f, std::uint32_t value)
+{
+    return (reg & ~f.mask) | ((value << f.lsb) & f.mask);
+}
+
 }  // namespace velt::regs

@@ -37,9 +37,10 @@ constexpr std::uint32_t addressOf(std::uint32_t port, std::uint32_t pip) require
     return pipAddress(R::kAddress, port, pip);
 }
 
-// One read; value is left as it was when the read fails.
+// One read; value is left as it was when the read fails. Always inline, so
+// that a caller which takes a few fields of the register unpacks only those.
 template <Register R, typename... I>
-std::uint32_t read(QV_CSL_HANDLE *h, R &value, I... index) requires(R::kReadable)
+[[gnu::always_inline]] inline std::uint32_t read(QV_CSL_HANDLE *h, R &value, I... index) requires(R::kReadable)
 {
     std::uint32_t word = 0;
     if (std::uint32_t s = read(h, addressOf<R>(index...), &word)) return s;
@@ -169,16 +170,22 @@ std::uint32_t writeWord(QV_CSL_HANDLE *h, std::uint32_t word) requires(R::kWrita
     return write(h, R::kAddress, word);
 }
 
-// The same for a field chosen at run time among a register's fields (the
-// read-modify-write form only).
+// The same for a field picked at run time among a register's fields, its
+// mask made beforehand (the read-modify-write form only), and the one read
+// of such a field.
 template <Register R, typename... I>
-std::uint32_t updateField(QV_CSL_HANDLE *h, Field field, std::uint32_t value, I... index)
+std::uint32_t updateField(QV_CSL_HANDLE *h, Placed field, std::uint32_t value, I... index)
     requires(R::kReadable && R::kWritable)
 {
     const std::uint32_t address = addressOf<R>(index...);
     std::uint32_t word = 0;
     if (std::uint32_t s = read(h, address, &word)) return s;
     return write(h, address, put(word, field, value));
+}
+template <Register R, typename... I>
+std::uint32_t readWord(QV_CSL_HANDLE *h, std::uint32_t *word, I... index) requires(R::kReadable && sizeof...(I) > 0)
+{
+    return read(h, addressOf<R>(index...), word);
 }
 
 }  // namespace velt::regs

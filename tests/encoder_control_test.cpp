@@ -328,6 +328,11 @@ TEST(AllGroup, DirectCallsRefuseBeforeAnyHostCall)
     EXPECT_EQ(QV_CSL_ENC_H264ENCODER_getParams_ALL(e.h, 32, &in.all), QV_CSL_ENC_ERR_STREAM);
     EXPECT_EQ(QV_CSL_ENC_H264ENCODER_setParams_ALL(e.h, 0, nullptr), QV_CSL_ERR_NULL_POINTER);
     EXPECT_EQ(QV_CSL_ENC_H264ENCODER_setParams_ALL(nullptr, 0, &in.all), QV_CSL_ERR_NOT_OPEN);
+    QV_CSL_HANDLE closed{};
+    e.chip.attach(closed);
+    Readback out;
+    EXPECT_EQ(QV_CSL_ENC_H264ENCODER_getParams_ALL(&closed, 0, &out.all), QV_CSL_ERR_NOT_OPEN)
+        << "the frame-rate record needs the stream table";
     EXPECT_TRUE(e.calls().empty());
 }
 

@@ -31,20 +31,18 @@ constexpr links::Link<Layer, PortPipCtrl> kWindow[] = {
     {&Layer::mbCols, &PortPipCtrl::maxMbCol, 1},
 };
 
-// The two PortPipCfg fields of each layer: the setter updates each alone,
-// the getter takes them from one read of the whole register.
+// The two PortPipCfg fields of each layer, their masks made here: the setter
+// updates each alone, the getter takes both from one read of the register.
 struct LayerFields {
-    regs::Field maxStreamField;
-    regs::Field enableField;
-    std::uint32_t PortPipCfg::*maxStream;
-    std::uint32_t PortPipCfg::*enable;
+    regs::Placed maxStream;
+    regs::Placed enable;
 };
 using Pip = PortPipCfg::Fields;
 constexpr LayerFields kLayerFields[] = {
-    {Pip::maxStreamPip0, Pip::pip0En, &PortPipCfg::maxStreamPip0, &PortPipCfg::pip0En},
-    {Pip::maxStreamPip1, Pip::pip1En, &PortPipCfg::maxStreamPip1, &PortPipCfg::pip1En},
-    {Pip::maxStreamPip2, Pip::pip2En, &PortPipCfg::maxStreamPip2, &PortPipCfg::pip2En},
-    {Pip::maxStreamPip3, Pip::pip3En, &PortPipCfg::maxStreamPip3, &PortPipCfg::pip3En},
+    {regs::placed(Pip::maxStreamPip0), regs::placed(Pip::pip0En)},
+    {regs::placed(Pip::maxStreamPip1), regs::placed(Pip::pip1En)},
+    {regs::placed(Pip::maxStreamPip2), regs::placed(Pip::pip2En)},
+    {regs::placed(Pip::maxStreamPip3), regs::placed(Pip::pip3En)},
 };
 static_assert(sizeof kLayerFields / sizeof kLayerFields[0] == kLastLayer + 1);
 
@@ -110,8 +108,8 @@ std::uint32_t writeLayer(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, s
         if (std::uint32_t s = side.setEnable(h, port, 0)) return s;
     if (std::uint32_t s = links::write(h, r, kWindow, port, layer)) return s;
     const LayerFields &fields = kLayerFields[layer];
-    if (std::uint32_t s = regs::updateField<PortPipCfg>(h, fields.maxStreamField, last, port)) return s;
-    if (std::uint32_t s = regs::updateField<PortPipCfg>(h, fields.enableField, enable, port)) return s;
+    if (std::uint32_t s = regs::updateField<PortPipCfg>(h, fields.maxStream, last, port)) return s;
+    if (std::uint32_t s = regs::updateField<PortPipCfg>(h, fields.enable, enable, port)) return s;
     if (pause) return side.setEnable(h, port, 1);
     return 0;
 }
@@ -131,10 +129,11 @@ std::uint32_t getLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
     if (std::uint32_t s = readTypeFor(h, side, checkedPort(port))) return s;
 
     if (std::uint32_t s = links::read(h, *rec, kWindow, port, layer)) return s;
-    PortPipCfg pip;
-    if (std::uint32_t s = regs::read(h, pip, port)) return s;
-    rec->numStreams = static_cast<std::uint8_t>(pip.*kLayerFields[layer].maxStream + 1u);
-    rec->enable = pip.*kLayerFields[layer].enable ? 1 : 0;
+    std::uint32_t pip = 0;
+    if (std::uint32_t s = regs::readWord<PortPipCfg>(h, &pip, port)) return s;
+    const LayerFields &fields = kLayerFields[layer];
+    rec->numStreams = static_cast<std::uint8_t>(regs::take(pip, fields.maxStream) + 1u);
+    rec->enable = regs::take(pip, fields.enable) ? 1 : 0;
     return 0;
 }
 

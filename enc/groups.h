@@ -1,0 +1,26 @@
+// The member groups of the ALL group without their entry checks. The ALL
+// functions check the handle, the record and the stream once and take the
+// encoder's state once; each path here keeps the checks of its own record
+// (size, type) and makes the same host calls as the exported function, which
+// is these checks and then the path.
+#pragma once
+
+#include <cstdint>
+
+#include <velt/encoder.h>
+
+#include "core/state.h"
+
+#pragma GCC visibility push(hidden)
+
+namespace velt::enc {
+
+std::uint32_t getVideoInUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
+std::uint32_t getNalUnchecked(QV_CSL_HANDLE *h, QV_CSL_ENC_H264ENCODER_NAL &rec);
+std::uint32_t getRcUnchecked(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+std::uint32_t getAdvancedUnchecked(QV_CSL_HANDLE *h, QV_CSL_ENC_H264ENCODER_ADVANCED &rec);
+std::uint32_t getVuiUnchecked(QV_CSL_HANDLE *h, QV_CSL_H264_VUI &rec);
+
+}  // namespace velt::enc
+
+#pragma GCC visibility pop
