@@ -1,8 +1,7 @@
 // Port timing and interface of both sides: one engine that checks a record,
-// reads the port type and then runs the side's list of steps, each step a
+// reads the port type and then runs the side's steps in order, each step a
 // short register sequence; the steps the sides share are written once.
 #include <cstddef>
-#include <span>
 
 #include <velt/osal.h>
 #include <velt/regs.h>
@@ -50,8 +49,10 @@ struct SetCall {
     const Cfg &cfg;
 };
 
+// A side's whole setter sequence takes the call by value: a copy of its own,
+// which no host call can reach, so its members are not reloaded after each.
 template <typename Cfg>
-using SetStep = std::uint32_t (*)(const SetCall<Cfg> &);
+using SetStep = std::uint32_t (*)(SetCall<Cfg>);
 
 // An output port reads its pictures from DRAM through its VpDdrSelect bit,
 // which is set and never cleared.
@@ -345,14 +346,15 @@ std::uint32_t readClockIn(QV_CSL_HANDLE *h, CheckedPort port, EncCfg &r)
 // ---- the sides
 
 // What the port engine adds to a side: the record's range check, the port
-// types the record may not be given to, and the side's steps.
+// types the record may not be given to, and the side's setter and getter
+// sequences.
 template <typename Cfg>
 struct PortSide {
     bool (*inRange)(const Cfg &);
     // Beyond the side's own input-port rule: the port type does not allow the record (null: no such rule).
     bool (*refused)(std::uint32_t type, const Cfg &);
-    std::span<const SetStep<Cfg>> set;
-    std::span<const GetStep<Cfg>> get;
+    SetStep<Cfg> set;
+    GetStep<Cfg> get;
 };
 
 bool sizeInRange(std::uint32_t v) { return v != 0 && v <= kMaxSize; }
@@ -377,24 +379,57 @@ bool encoderRefuses(std::uint32_t type, const EncCfg &r) { return type == kDispl
 std::uint32_t encoderEnable(const SetCall<EncCfg> &c) { return kEncoder.setEnable(c.h, c.port, c.cfg.enable); }
 std::uint32_t decoderEnable(const SetCall<DecCfg> &c) { return kDecoder.setEnable(c.h, c.port, c.cfg.enable); }
 
-constexpr SetStep<EncCfg> kEncoderSet[] = {
-    ddrBank<EncCfg>, porches<EncCfg>, encoderActiveSize, encoderInterface, offsets<EncCfg>,
-    encoderHostInterface, encoderClockOut, polarities, clockIn, encoderEnable,
-};
-constexpr GetStep<EncCfg> kEncoderGet[] = {
-    readPorches<EncCfg>, readActiveSize<EncCfg>, readSecondSize, readEncoderInterface,
-    readOffsets, readClockOut, readPolarities, readClockIn,
-};
-constexpr SetStep<DecCfg> kDecoderSet[] = {
-    ddrBank<DecCfg>, porches<DecCfg>, decoderActiveSize, decoderInterface, offsets<DecCfg>,
-    decoderHostInterface, decoderDisplayMode, decoderEnable,
-};
-constexpr GetStep<DecCfg> kDecoderGet[] = {
-    readPorches<DecCfg>, readActiveSize<DecCfg>, readDecoderInterface, decoderClockOut,
-};
+// Each side's register sequence: its steps in order, the first failure
+// ending it. A chain of direct calls rather than a table of steps, so that
+// the steps fold into one function: one prologue, no call per step.
+std::uint32_t setEncoderPort(SetCall<EncCfg> c)
+{
+    if (std::uint32_t s = ddrBank(c)) return s;
+    if (std::uint32_t s = porches(c)) return s;
+    if (std::uint32_t s = encoderActiveSize(c)) return s;
+    if (std::uint32_t s = encoderInterface(c)) return s;
+    if (std::uint32_t s = offsets(c)) return s;
+    if (std::uint32_t s = encoderHostInterface(c)) return s;
+    if (std::uint32_t s = encoderClockOut(c)) return s;
+    if (std::uint32_t s = polarities(c)) return s;
+    if (std::uint32_t s = clockIn(c)) return s;
+    return encoderEnable(c);
+}
 
-constexpr PortSide<EncCfg> kEncoderPort{encoderInRange, encoderRefuses, kEncoderSet, kEncoderGet};
-constexpr PortSide<DecCfg> kDecoderPort{decoderInRange, /*refused=*/nullptr, kDecoderSet, kDecoderGet};
+std::uint32_t getEncoderPort(QV_CSL_HANDLE *h, CheckedPort port, EncCfg &r)
+{
+    if (std::uint32_t s = readPorches(h, port, r)) return s;
+    if (std::uint32_t s = readActiveSize(h, port, r)) return s;
+    if (std::uint32_t s = readSecondSize(h, port, r)) return s;
+    if (std::uint32_t s = readEncoderInterface(h, port, r)) return s;
+    if (std::uint32_t s = readOffsets(h, port, r)) return s;
+    if (std::uint32_t s = readClockOut(h, port, r)) return s;
+    if (std::uint32_t s = readPolarities(h, port, r)) return s;
+    return readClockIn(h, port, r);
+}
+
+std::uint32_t setDecoderPort(SetCall<DecCfg> c)
+{
+    if (std::uint32_t s = ddrBank(c)) return s;
+    if (std::uint32_t s = porches(c)) return s;
+    if (std::uint32_t s = decoderActiveSize(c)) return s;
+    if (std::uint32_t s = decoderInterface(c)) return s;
+    if (std::uint32_t s = offsets(c)) return s;
+    if (std::uint32_t s = decoderHostInterface(c)) return s;
+    if (std::uint32_t s = decoderDisplayMode(c)) return s;
+    return decoderEnable(c);
+}
+
+std::uint32_t getDecoderPort(QV_CSL_HANDLE *h, CheckedPort port, DecCfg &r)
+{
+    if (std::uint32_t s = readPorches(h, port, r)) return s;
+    if (std::uint32_t s = readActiveSize(h, port, r)) return s;
+    if (std::uint32_t s = readDecoderInterface(h, port, r)) return s;
+    return decoderClockOut(h, port, r);
+}
+
+constexpr PortSide<EncCfg> kEncoderPort{encoderInRange, encoderRefuses, setEncoderPort, getEncoderPort};
+constexpr PortSide<DecCfg> kDecoderPort{decoderInRange, /*refused=*/nullptr, setDecoderPort, getDecoderPort};
 
 // ---- the engine
 
@@ -410,10 +445,7 @@ std::uint32_t setPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &s
     std::uint32_t type = 0;
     if (std::uint32_t s = sideType(h, side, checkedPort(port), &type)) return s;
     if (steps.refused && steps.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
-    const SetCall<Cfg> call{h, checkedPort(port), type, r};
-    for (SetStep<Cfg> step : steps.set)
-        if (std::uint32_t s = step(call)) return s;
-    return 0;
+    return steps.set(SetCall<Cfg>{h, checkedPort(port), type, r});
 }
 
 template <typename Cfg>
@@ -424,9 +456,7 @@ std::uint32_t getPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &s
     if (port > kLastPort) return side.portCode;
     std::uint32_t type = 0;
     if (std::uint32_t s = sideType(h, side, checkedPort(port), &type)) return s;
-    for (GetStep<Cfg> step : steps.get)
-        if (std::uint32_t s = step(h, checkedPort(port), *cfg)) return s;
-    return 0;
+    return steps.get(h, checkedPort(port), *cfg);
 }
 
 }  // namespace
