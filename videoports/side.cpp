@@ -9,8 +9,6 @@
 namespace velt::vp {
 namespace {
 
-constexpr std::uint32_t kPortBits = 0xFF;  // vpType bit p: port p is an output port
-
 bool encoderOpen(QV_CSL_HANDLE *h) { return state::encoderState(h) != nullptr; }
 bool decoderOpen(QV_CSL_HANDLE *h) { return state::decoderState(h) != nullptr; }
 
@@ -32,31 +30,10 @@ std::uint32_t encoderEnable(QV_CSL_HANDLE *h, CheckedPort port, std::uint8_t ena
 
 }  // namespace
 
-std::uint32_t portType(QV_CSL_HANDLE *h, CheckedPort port, std::uint32_t *type)
-{
-    std::uint32_t outputs = 0;
-    if (std::uint32_t s = regs::read(h, regs::addressOf<regs::vpType>(), &outputs)) return s;
-    if (!(outputs & kPortBits & bit(port))) {
-        *type = kInput;
-        return 0;
-    }
-    std::uint32_t recon = 0;
-    if (std::uint32_t s = regs::readField<&regs::PortCfg4::recon>(h, &recon, port)) return s;
-    *type = recon ? kRecon : kDisplay;
-    return 0;
-}
-
 std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, CheckedPort port, bool on)
 {
     return regs::changeBit<regs::readField<&regs::VpClkOutSelect::clkSel>, regs::writeOnly<&regs::VpClkOutSelect::clkSel>>(
         h, port, on);
-}
-
-std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, std::uint32_t *type)
-{
-    if (std::uint32_t s = portType(h, port, type)) return s;
-    if (side.refusesInputPorts && *type == kInput) return QV_CSL_VP_ERR_PORT_TYPE;
-    return 0;
 }
 
 const Side kEncoder = {

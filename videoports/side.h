@@ -9,6 +9,7 @@
 #include <velt/types.h>
 
 #include "hal/bits.h"
+#include "hal/typed.h"
 
 #pragma GCC visibility push(hidden)
 
@@ -26,10 +27,25 @@ using regs::bit;
 using CheckedPort = std::uint8_t;
 constexpr CheckedPort checkedPort(std::uint32_t port) { return static_cast<CheckedPort>(port); }
 
+constexpr std::uint32_t kPortBits = 0xFF;  // vpType bit p: port p is an output port
+
 // The port's type as the chip tells it now: vpType says input or output,
 // an output port's PortCfg4.recon says which kind. *type is written only on
-// success.
-std::uint32_t portType(QV_CSL_HANDLE *h, CheckedPort port, std::uint32_t *type);
+// success. Inline: every port and layer call starts with it, and out of line
+// it would keep the caller's arguments in registers of its own across the read.
+inline std::uint32_t portType(QV_CSL_HANDLE *h, CheckedPort port, std::uint32_t *type)
+{
+    std::uint32_t outputs = 0;
+    if (std::uint32_t s = regs::read(h, regs::addressOf<regs::vpType>(), &outputs)) return s;
+    if (!(outputs & kPortBits & bit(port))) {
+        *type = kInput;
+        return 0;
+    }
+    std::uint32_t recon = 0;
+    if (std::uint32_t s = regs::readField<&regs::PortCfg4::recon>(h, &recon, port)) return s;
+    *type = recon ? kRecon : kDisplay;
+    return 0;
+}
 
 // Sets or clears the port's bit of VpClkOutSelect.clkSel (one read, one write).
 std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, CheckedPort port, bool on);
@@ -51,7 +67,12 @@ struct Side {
 
 // The port type for a call of the side: input ports refused where the side
 // refuses them (0x30000005), else only a failed read counts.
-std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, std::uint32_t *type);
+inline std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, std::uint32_t *type)
+{
+    if (std::uint32_t s = portType(h, port, type)) return s;
+    if (side.refusesInputPorts && *type == kInput) return QV_CSL_VP_ERR_PORT_TYPE;
+    return 0;
+}
 
 extern const Side kEncoder;
 extern const Side kDecoder;
