@@ -68,7 +68,7 @@ std::uint32_t checkLayerCall(QV_CSL_HANDLE *h, const Side &side, std::uint32_t p
 }
 
 // Only a failure or the side's refusal of an input port counts.
-std::uint32_t readTypeFor(QV_CSL_HANDLE *h, const Side &side, CheckedPort port)
+inline std::uint32_t readTypeFor(QV_CSL_HANDLE *h, const Side &side, CheckedPort port)
 {
     std::uint32_t type = 0;
     return sideType(h, side, port, &type);

@@ -1,4 +1,5 @@
-// The port type, the two side descriptions and the encoder's port enable.
+// The output clock bit, and the entry points for the port type and the
+// encoder's port enable.
 #include <velt/regs.h>
 #include <velt/videoports.h>
 
@@ -7,56 +8,12 @@
 #include "videoports/side.h"
 
 namespace velt::vp {
-namespace {
-
-bool encoderOpen(QV_CSL_HANDLE *h) { return state::encoderState(h) != nullptr; }
-bool decoderOpen(QV_CSL_HANDLE *h) { return state::decoderState(h) != nullptr; }
-
-// The decoder side writes the byte as it is: the field keeps its bit 0.
-std::uint32_t decoderEnable(QV_CSL_HANDLE *h, CheckedPort port, std::uint8_t enable)
-{
-    return regs::setField<&regs::PortCfg4::enable>(h, enable, port);
-}
-
-// The encoder's port enable once its checks are done: the port type is read
-// (only a failure counts), then the bit. The port and layer engines call it
-// directly, having checked the context and the port themselves.
-std::uint32_t encoderEnable(QV_CSL_HANDLE *h, CheckedPort port, std::uint8_t enable)
-{
-    std::uint32_t type = 0;
-    if (std::uint32_t s = portType(h, port, &type)) return s;
-    return regs::changeField<&regs::PortCfg4::enable>(h, enable ? 1u : 0u, port);
-}
-
-}  // namespace
 
 std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, CheckedPort port, bool on)
 {
     return regs::changeBit<regs::readField<&regs::VpClkOutSelect::clkSel>, regs::writeOnly<&regs::VpClkOutSelect::clkSel>>(
         h, port, on);
 }
-
-const Side kEncoder = {
-    encoderOpen,
-    QV_CSL_ENC_VP_ERR_PORT,
-    QV_CSL_ENC_VP_ERR_LAYER,
-    QV_CSL_ENC_VP_ERR_RANGE,
-    encoderEnable,
-    /*refusesInputPorts=*/false,
-    /*checksTypeFirst=*/false,
-    /*keepsStreamTable=*/true,
-};
-
-const Side kDecoder = {
-    decoderOpen,
-    QV_CSL_DEC_VP_ERR_PORT,
-    QV_CSL_DEC_VP_ERR_LAYER,
-    QV_CSL_DEC_VP_ERR_RANGE,
-    decoderEnable,
-    /*refusesInputPorts=*/true,
-    /*checksTypeFirst=*/true,
-    /*keepsStreamTable=*/false,
-};
 
 }  // namespace velt::vp
 

@@ -7,7 +7,9 @@
 #include <cstdint>
 
 #include <velt/types.h>
+#include <velt/videoports.h>
 
+#include "core/state.h"
 #include "hal/bits.h"
 #include "hal/typed.h"
 
@@ -74,8 +76,49 @@ inline std::uint32_t sideType(QV_CSL_HANDLE *h, const Side &side, CheckedPort po
     return 0;
 }
 
-extern const Side kEncoder;
-extern const Side kDecoder;
+inline bool encoderOpen(QV_CSL_HANDLE *h) { return state::encoderState(h) != nullptr; }
+inline bool decoderOpen(QV_CSL_HANDLE *h) { return state::decoderState(h) != nullptr; }
+
+// The encoder's port enable once its checks are done: the port type is read
+// (only a failure counts), then the bit. The port and layer engines call it
+// directly, having checked the context and the port themselves; inline, as
+// the port type is, so that it uses the registers its caller already holds.
+inline std::uint32_t encoderEnable(QV_CSL_HANDLE *h, CheckedPort port, std::uint8_t enable)
+{
+    std::uint32_t type = 0;
+    if (std::uint32_t s = portType(h, port, &type)) return s;
+    return regs::setField<&regs::PortCfg4::enable>(h, enable ? 1u : 0u, port);
+}
+
+// The decoder side writes the byte as it is: the field keeps its bit 0.
+inline std::uint32_t decoderEnable(QV_CSL_HANDLE *h, CheckedPort port, std::uint8_t enable)
+{
+    return regs::setField<&regs::PortCfg4::enable>(h, enable, port);
+}
+
+// The two sides, known to the compiler in every engine that takes one, so
+// that a side's codes and rules fold into each call of the engine.
+inline constexpr Side kEncoder = {
+    encoderOpen,
+    QV_CSL_ENC_VP_ERR_PORT,
+    QV_CSL_ENC_VP_ERR_LAYER,
+    QV_CSL_ENC_VP_ERR_RANGE,
+    encoderEnable,
+    /*refusesInputPorts=*/false,
+    /*checksTypeFirst=*/false,
+    /*keepsStreamTable=*/true,
+};
+
+inline constexpr Side kDecoder = {
+    decoderOpen,
+    QV_CSL_DEC_VP_ERR_PORT,
+    QV_CSL_DEC_VP_ERR_LAYER,
+    QV_CSL_DEC_VP_ERR_RANGE,
+    decoderEnable,
+    /*refusesInputPorts=*/true,
+    /*checksTypeFirst=*/true,
+    /*keepsStreamTable=*/false,
+};
 
 }  // namespace velt::vp
 
