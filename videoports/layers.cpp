@@ -176,7 +176,7 @@ std::uint32_t QV_CSL_ENC_VIDEOPORTS_config(QV_CSL_HANDLE *h, std::uint32_t port,
     for (std::uint32_t n = 0; n <= vp::kLastLayer; ++n)
         if (all->layers[n])
             if (std::uint32_t s = QV_CSL_ENC_VIDEOPORTS_setLayerCfgParams(h, port, n, all->layers[n])) return s;
-    if (all->portCfg) return QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(h, port, all->portCfg);
+    if (all->portCfg) return vp::writeEncoderPort(h, vp::checkedPort(port), *all->portCfg);
     return 0;
 }
 

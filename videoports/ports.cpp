@@ -433,6 +433,19 @@ constexpr PortSide<DecCfg> kDecoderPort{decoderInRange, /*refused=*/nullptr, set
 
 // ---- the engine
 
+// The setter past its context, record and port checks.
+template <typename Cfg>
+std::uint32_t writePort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &steps, CheckedPort port,
+                        const Cfg &cfg)
+{
+    const Cfg r = cfg;  // one copy checked and written, whatever else changes the caller's record meanwhile
+    if (!steps.inRange(r)) return side.rangeCode;
+    std::uint32_t type = 0;
+    if (std::uint32_t s = sideType(h, side, port, &type)) return s;
+    if (steps.refused && steps.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
+    return steps.set(SetCall<Cfg>{h, port, type, r});
+}
+
 template <typename Cfg>
 std::uint32_t setPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &steps, std::uint32_t port,
                       const Cfg *cfg)
@@ -440,12 +453,7 @@ std::uint32_t setPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &s
     if (!side.open(h)) return QV_CSL_ERR_NOT_OPEN;
     if (!cfg) return QV_CSL_ERR_NULL_POINTER;
     if (port > kLastPort) return side.portCode;
-    const Cfg r = *cfg;  // one copy checked and written, whatever else changes the caller's record meanwhile
-    if (!steps.inRange(r)) return side.rangeCode;
-    std::uint32_t type = 0;
-    if (std::uint32_t s = sideType(h, side, checkedPort(port), &type)) return s;
-    if (steps.refused && steps.refused(type, r)) return QV_CSL_VP_ERR_PORT_TYPE;
-    return steps.set(SetCall<Cfg>{h, checkedPort(port), type, r});
+    return writePort(h, side, steps, checkedPort(port), *cfg);
 }
 
 template <typename Cfg>
@@ -460,6 +468,12 @@ std::uint32_t getPort(QV_CSL_HANDLE *h, const Side &side, const PortSide<Cfg> &s
 }
 
 }  // namespace
+
+std::uint32_t writeEncoderPort(QV_CSL_HANDLE *h, CheckedPort port, const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &cfg)
+{
+    return writePort(h, kEncoder, kEncoderPort, port, cfg);
+}
+
 }  // namespace velt::vp
 
 using namespace velt;

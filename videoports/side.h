@@ -49,6 +49,10 @@ inline std::uint32_t portType(QV_CSL_HANDLE *h, CheckedPort port, std::uint32_t 
     return 0;
 }
 
+// The encoder's port setter past its context, record and port checks: the
+// last step of the whole-port configuration, which has made them already.
+std::uint32_t writeEncoderPort(QV_CSL_HANDLE *h, CheckedPort port, const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &cfg);
+
 // Sets or clears the port's bit of VpClkOutSelect.clkSel (one read, one write).
 std::uint32_t setClkOutBit(QV_CSL_HANDLE *h, CheckedPort port, bool on);
 
