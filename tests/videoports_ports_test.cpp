@@ -477,6 +477,61 @@ TEST(EncoderPort, GetterStopsAtTheFailedReadWithTheFieldsFilledSoFar)
     EXPECT_EQ(back.horRes, 0);
 }
 
+// Each side's setter and getter on an output port (every step taken): a
+// failure of any one of their reads or writes ends the call with its status,
+// and nothing crosses the bus after it.
+struct FailedCallCase {
+    const char *what;
+    std::uint32_t (*run)(QV_CSL_HANDLE *h);
+};
+
+std::uint32_t setReconstructionPort(QV_CSL_HANDLE *h)
+{
+    EncCfg c = enc720p();
+    c.recon = 1;
+    return QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(h, 4, &c);
+}
+std::uint32_t getEncoderPort(QV_CSL_HANDLE *h)
+{
+    EncCfg c{};
+    return QV_CSL_ENC_VIDEOPORTS_getPortCfgParams(h, 4, &c);
+}
+std::uint32_t setDisplayPort(QV_CSL_HANDLE *h)
+{
+    DecCfg c = dec480p();
+    return QV_CSL_DEC_VIDEOPORTS_setPortCfgParams(h, 4, &c);
+}
+std::uint32_t getDecoderPort(QV_CSL_HANDLE *h)
+{
+    DecCfg c{};
+    return QV_CSL_DEC_VIDEOPORTS_getPortCfgParams(h, 4, &c);
+}
+
+class FailedCall : public ::testing::TestWithParam<FailedCallCase> {};
+
+TEST_P(FailedCall, EveryReadAndWriteEndsTheCallWithItsStatus)
+{
+    Ports clean;
+    ASSERT_EQ(GetParam().run(clean.h()), 0u);
+    const std::uint64_t reads = clean.chip.trace().reads(), writes = clean.chip.trace().writes();
+    for (Call kind : {Call::Read, Call::Write}) {
+        for (std::uint64_t n = 1; n <= (kind == Call::Read ? reads : writes); ++n) {
+            SCOPED_TRACE(testing::Message() << (kind == Call::Read ? "read " : "write ") << n);
+            Ports p;
+            p.chip.failNth(kind, n, 0xE0000042);
+            EXPECT_EQ(GetParam().run(p.h()), 0xE0000042u);
+            EXPECT_EQ(p.chip.trace().events().back().status, 0xE0000042u);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, FailedCall,
+                         ::testing::Values(FailedCallCase{"encoderSet", setReconstructionPort},
+                                           FailedCallCase{"encoderGet", getEncoderPort},
+                                           FailedCallCase{"decoderSet", setDisplayPort},
+                                           FailedCallCase{"decoderGet", getDecoderPort}),
+                         velt::test::ByWhat{});
+
 TEST(EnableFlag, TypeReadThenTheEnableBit)
 {
     Ports p;
