@@ -58,6 +58,21 @@ TEST(EncoderLayer, StoppedInputPortTrafficAndStreamTable)
     }
 }
 
+// A record changed by another thread while the call runs (here at its first
+// host call, after the range checks): what reaches the chip and the stream
+// table is the record as it was checked.
+TEST(EncoderLayer, WritesTheRecordAsCheckedWhateverChangesItMeanwhile)
+{
+    Ports p;
+    Layer l{3, 2, 5, 7, 45, 80, 1};
+    p.chip.observeCalls([&l](velt::sim::Call) { l = Layer{10, 2, 5, 7, 45, 0, 1}; });  // mbCols 0 is refused
+    ASSERT_EQ(QV_CSL_ENC_VIDEOPORTS_setLayerCfgParams(p.h(), 2, 1, &l), 0u);
+    p.chip.observeCalls({});
+    EXPECT_EQ(p.chip.peek(pipCtrl(2, 1)), 3u << 27 | 5u << 20 | 7u << 16 | 44u << 8 | 79u);
+    EXPECT_EQ(p.table().streams[3].port, 2);
+    EXPECT_EQ(p.table().streams[10].port, 0xFF);
+}
+
 TEST(EncoderLayer, RunningPortIsStoppedAroundTheChangeThroughTheEnableFunction)
 {
     Ports p;

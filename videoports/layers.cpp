@@ -75,9 +75,10 @@ inline std::uint32_t readTypeFor(QV_CSL_HANDLE *h, const Side &side, CheckedPort
 }
 
 // The layer setter past its first checks, the port and layer held in 8 bits
-// (see CheckedPort).
+// (see CheckedPort), the record taken by value: one copy checked and written,
+// as the port setter does, whatever else changes the caller's record meanwhile.
 std::uint32_t writeLayer(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, std::uint8_t layer,
-                         const QV_CSL_VIDEOPORTS_LAYER &r)
+                         const QV_CSL_VIDEOPORTS_LAYER r)
 {
     if (side.checksTypeFirst)
         if (std::uint32_t s = readTypeFor(h, side, port)) return s;
@@ -118,7 +119,6 @@ std::uint32_t setLayer(QV_CSL_HANDLE *h, const Side &side, std::uint32_t port, s
                        const QV_CSL_VIDEOPORTS_LAYER *rec)
 {
     if (std::uint32_t s = checkLayerCall(h, side, port, layer, rec)) return s;
-    // One copy checked and written, as the port setter does.
     return writeLayer(h, side, checkedPort(port), static_cast<std::uint8_t>(layer), *rec);
 }
 
