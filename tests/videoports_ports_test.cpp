@@ -212,6 +212,19 @@ TEST(EncoderPort, SizeLimitsReachTheChip)
     EXPECT_EQ(back.horBackPorch, 0);  // a zero porch comes back as zero
 }
 
+// A record changed by another thread while the call runs (here at its first
+// host call, after the range checks): the chip gets the record as checked.
+TEST(EncoderPort, WritesTheRecordAsCheckedWhateverChangesItMeanwhile)
+{
+    Ports p;
+    EncCfg c = enc720p();
+    p.chip.observeCalls([&c](Call) { c.horRes = 4000, c.horOffset = 4000; });  // both refused
+    ASSERT_EQ(QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(p.h(), 1, &c), 0u);
+    p.chip.observeCalls({});
+    EXPECT_EQ(p.chip.peek(portReg(1, 2)), 1279u << 16 | 719);
+    EXPECT_EQ(p.chip.peek(portReg(1, 5)), 8u << 16 | 4);
+}
+
 TEST(EncoderPort, ChecksComeInTheirOrder)
 {
     Ports p;
