@@ -67,7 +67,8 @@ std::uint32_t checkLayerCall(QV_CSL_HANDLE *h, const Side &side, std::uint32_t p
     return 0;
 }
 
-// Only a failure or the side's refusal of an input port counts.
+// Only a failure or the side's refusal of an input port counts. Inline, so
+// that the read uses the registers the layer call already holds.
 inline std::uint32_t readTypeFor(QV_CSL_HANDLE *h, const Side &side, CheckedPort port)
 {
     std::uint32_t type = 0;
