@@ -34,6 +34,51 @@ std::uint32_t request(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
     return Write(h, 0);
 }
 
+// ---- reading back
+
+// The stream's VideoStart bit, for a checked handle and stream.
+std::uint32_t isStarted(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint8_t &started)
+{
+    std::uint32_t running = 0;
+    if (std::uint32_t s = regs::readField<&regs::VideoStart::EncodeEnable>(h, &running)) return s;
+    started = (running & streamBit(stream)) ? 1 : 0;
+    return 0;
+}
+
+// The ALL group's reads for a checked handle and stream. ADVANCED is read
+// before VUI. entry is the stream's entry in the encoder's stream table, null
+// for a closed context, which is refused where the VIDEOIN and RC groups
+// refuse it, after the groups read before them.
+std::uint32_t getAll(QV_CSL_HANDLE *h, std::uint32_t stream, state::EncoderStream *entry, All &rec)
+{
+    if (!sizeMatches(rec)) return QV_CSL_ENC_ERR_SIZE;
+    // Unrolled: three slots, each a load and a test, with no loop state kept across the reads.
+#pragma GCC unroll 3
+    for (void *videoIn : rec.videoIn)
+        if (videoIn) {
+            if (!entry) return QV_CSL_ERR_NOT_OPEN;
+            if (std::uint32_t s = getVideoInUnchecked(h, *entry, videoIn)) return s;
+        }
+    if (rec.nal)
+        if (std::uint32_t s = getNalUnchecked(h, *rec.nal)) return s;
+    if (rec.rc) {
+        if (!entry) return QV_CSL_ERR_NOT_OPEN;
+        if (std::uint32_t s = getRcUnchecked(h, stream, rec.rc)) return s;
+    }
+    if (rec.advanced)
+        if (std::uint32_t s = getAdvancedUnchecked(h, *rec.advanced)) return s;
+    if (rec.vui)
+        if (std::uint32_t s = getVuiUnchecked(h, *rec.vui)) return s;
+    return isStarted(h, stream, rec.start);
+}
+
+// The ALL row of the get dispatcher, which has already refused a closed
+// context, a null record and a stream above 31.
+std::uint32_t getAllDispatched(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
+{
+    return getAll(h, stream, &state::encoderState(h)->streams[stream], *static_cast<All *>(rec));
+}
+
 // ---- the selector table
 
 std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
@@ -77,21 +122,12 @@ constexpr Selector kGet[] = {
     /*  9 BLOCKINGWINDOW */ {group<QV_CSL_ENC_H264ENCODER_getParams_BLOCKINGWINDOW>, kRecord},
     /* 10 IFRAME         */ {nullptr, kRecord},
     /* 11 FRAMEDROP      */ {nullptr, kRecord},
-    /* 12 ALL            */ {group<QV_CSL_ENC_H264ENCODER_getParams_ALL>, kRecord},
+    /* 12 ALL            */ {getAllDispatched, kRecord},
     /* 13 MDETECT        */ {group<QV_CSL_ENC_H264ENCODER_getParams_MDETECT>, kRecord},
 };
 
 constexpr StreamSide kSetSide{open, QV_CSL_ENC_ERR_STREAM, kSet};
 constexpr StreamSide kGetSide{open, QV_CSL_ENC_ERR_STREAM, kGet};
-
-// The stream's VideoStart bit, for a checked handle and stream.
-std::uint32_t isStarted(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint8_t &started)
-{
-    std::uint32_t running = 0;
-    if (std::uint32_t s = regs::readField<&regs::VideoStart::EncodeEnable>(h, &running)) return s;
-    started = (running & streamBit(stream)) ? 1 : 0;
-    return 0;
-}
 
 // ---- the chip-wide parameters
 
@@ -168,30 +204,11 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_ALL(QV_CSL_HANDLE *handle, uint32_t st
     return QV_CSL_ENC_H264ENCODER_startVideo(handle, stream, rec->start ? 1 : 0);
 }
 
-// ADVANCED is read before VUI. The handle, the stream and the encoder's state
-// are checked here once; a closed context is still refused where the VIDEOIN
-// and RC groups refuse it, after the groups read before them.
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_ALL(QV_CSL_HANDLE *handle, uint32_t stream, QV_CSL_ENC_H264ENCODER_ALL *rec)
 {
     if (std::uint32_t s = checkHandleRecordAndStream(handle, rec, stream)) return s;
-    if (!sizeMatches(*rec)) return QV_CSL_ENC_ERR_SIZE;
     velt::state::EncoderState *enc = velt::state::encoderState(handle);
-    for (void *videoIn : rec->videoIn)
-        if (videoIn) {
-            if (!enc) return QV_CSL_ERR_NOT_OPEN;
-            if (std::uint32_t s = getVideoInUnchecked(handle, enc->streams[stream], videoIn)) return s;
-        }
-    if (rec->nal)
-        if (std::uint32_t s = getNalUnchecked(handle, *rec->nal)) return s;
-    if (rec->rc) {
-        if (!enc) return QV_CSL_ERR_NOT_OPEN;
-        if (std::uint32_t s = getRcUnchecked(handle, stream, rec->rc)) return s;
-    }
-    if (rec->advanced)
-        if (std::uint32_t s = getAdvancedUnchecked(handle, *rec->advanced)) return s;
-    if (rec->vui)
-        if (std::uint32_t s = getVuiUnchecked(handle, *rec->vui)) return s;
-    return isStarted(handle, stream, rec->start);
+    return getAll(handle, stream, enc ? &enc->streams[stream] : nullptr, *rec);
 }
 
 }  // extern "C"
