@@ -34,7 +34,31 @@ std::uint32_t request(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
     return Write(h, 0);
 }
 
-// ---- reading back
+// ---- the ALL group
+
+// The ALL group's writes for a checked handle and stream, each group through
+// its own entry point. Rate control computes from the frame rate, the frame
+// size and the GOP length, so the VIDEOIN and NAL groups go first; ADVANCED
+// keeps the field mode and the intra threshold they wrote; the stream starts
+// last.
+std::uint32_t setAll(QV_CSL_HANDLE *h, std::uint32_t stream, const All &rec)
+{
+    if (!sizeMatches(rec)) return QV_CSL_ENC_ERR_SIZE;
+    // Unrolled: three slots, each a load and a test, with no loop state kept across the writes.
+#pragma GCC unroll 3
+    for (void *videoIn : rec.videoIn)
+        if (videoIn)
+            if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN(h, stream, videoIn)) return s;
+    if (rec.nal)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_NAL(h, stream, rec.nal)) return s;
+    if (rec.rc)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_RC(h, stream, rec.rc)) return s;
+    if (rec.vui)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_VUI(h, stream, rec.vui)) return s;
+    if (rec.advanced)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(h, stream, rec.advanced)) return s;
+    return QV_CSL_ENC_H264ENCODER_startVideo(h, stream, rec.start ? 1 : 0);
+}
 
 // The stream's VideoStart bit, for a checked handle and stream.
 std::uint32_t isStarted(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint8_t &started)
@@ -72,8 +96,12 @@ std::uint32_t getAll(QV_CSL_HANDLE *h, std::uint32_t stream, state::EncoderStrea
     return isStarted(h, stream, rec.start);
 }
 
-// The ALL row of the get dispatcher, which has already refused a closed
+// The ALL rows of the dispatchers, which have already refused a closed
 // context, a null record and a stream above 31.
+std::uint32_t setAllDispatched(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
+{
+    return setAll(h, stream, *static_cast<const All *>(rec));
+}
 std::uint32_t getAllDispatched(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
 {
     return getAll(h, stream, &state::encoderState(h)->streams[stream], *static_cast<All *>(rec));
@@ -106,7 +134,7 @@ constexpr Selector kSet[] = {
     /*  9 BLOCKINGWINDOW */ {group<QV_CSL_ENC_H264ENCODER_setParams_BLOCKINGWINDOW>, kRecord},
     /* 10 IFRAME         */ {request<QV_CSL_VELT_REGS_set_EncoderIframeReq_flds>, kNoRecord},
     /* 11 FRAMEDROP      */ {request<QV_CSL_VELT_REGS_set_EncoderFrameDropReq_flds>, kNoRecord},
-    /* 12 ALL            */ {group<QV_CSL_ENC_H264ENCODER_setParams_ALL>, kRecord},
+    /* 12 ALL            */ {setAllDispatched, kRecord},
     /* 13 MDETECT        */ {group<QV_CSL_ENC_H264ENCODER_setParams_MDETECT>, kRecord},
 };
 constexpr Selector kGet[] = {
@@ -183,25 +211,10 @@ uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t s
     return isStarted(handle, stream, *started);
 }
 
-// Rate control computes from the frame rate, the frame size and the GOP
-// length, so the VIDEOIN and NAL groups go first; ADVANCED keeps the field
-// mode and the intra threshold they wrote; the stream starts last.
 uint32_t QV_CSL_ENC_H264ENCODER_setParams_ALL(QV_CSL_HANDLE *handle, uint32_t stream, QV_CSL_ENC_H264ENCODER_ALL *rec)
 {
     if (std::uint32_t s = checkHandleRecordAndStream(handle, rec, stream)) return s;
-    if (!sizeMatches(*rec)) return QV_CSL_ENC_ERR_SIZE;
-    for (void *videoIn : rec->videoIn)
-        if (videoIn)
-            if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN(handle, stream, videoIn)) return s;
-    if (rec->nal)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_NAL(handle, stream, rec->nal)) return s;
-    if (rec->rc)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_RC(handle, stream, rec->rc)) return s;
-    if (rec->vui)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_VUI(handle, stream, rec->vui)) return s;
-    if (rec->advanced)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(handle, stream, rec->advanced)) return s;
-    return QV_CSL_ENC_H264ENCODER_startVideo(handle, stream, rec->start ? 1 : 0);
+    return setAll(handle, stream, *rec);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_ALL(QV_CSL_HANDLE *handle, uint32_t stream, QV_CSL_ENC_H264ENCODER_ALL *rec)
