@@ -36,28 +36,45 @@ std::uint32_t request(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
 
 // ---- the ALL group
 
-// The ALL group's writes for a checked handle and stream, each group through
-// its own entry point. Rate control computes from the frame rate, the frame
-// size and the GOP length, so the VIDEOIN and NAL groups go first; ADVANCED
-// keeps the field mode and the intra threshold they wrote; the stream starts
-// last.
-std::uint32_t setAll(QV_CSL_HANDLE *h, std::uint32_t stream, const All &rec)
+// The stream's entry in the encoder's stream table, null for a closed context.
+state::EncoderStream *streamEntry(QV_CSL_HANDLE *h, std::uint32_t stream)
+{
+    state::EncoderState *enc = state::encoderState(h);
+    return enc ? &enc->streams[stream] : nullptr;
+}
+
+// The stream's VideoStart bit set or cleared, for a checked handle and stream.
+std::uint32_t setStarted(QV_CSL_HANDLE *h, std::uint32_t stream, bool on)
+{
+    return regs::changeBit<regs::readWord<regs::VideoStart>, regs::writeWord<regs::VideoStart>>(h, stream, on);
+}
+
+// The ALL group's writes for a checked handle and stream. Rate control
+// computes from the frame rate, the frame size and the GOP length, so the
+// VIDEOIN and NAL groups go first; ADVANCED keeps the field mode and the intra
+// threshold they wrote; the stream starts last. entry is the stream's entry in
+// the encoder's stream table, null for a closed context, which is refused
+// where the VIDEOIN and RC groups refuse it, after the groups written before
+// them.
+std::uint32_t setAll(QV_CSL_HANDLE *h, std::uint32_t stream, state::EncoderStream *entry, const All &rec)
 {
     if (!sizeMatches(rec)) return QV_CSL_ENC_ERR_SIZE;
     // Unrolled: three slots, each a load and a test, with no loop state kept across the writes.
 #pragma GCC unroll 3
     for (void *videoIn : rec.videoIn)
-        if (videoIn)
-            if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN(h, stream, videoIn)) return s;
+        if (videoIn) {
+            if (!entry) return QV_CSL_ERR_NOT_OPEN;
+            if (std::uint32_t s = setVideoInUnchecked(h, *entry, videoIn)) return s;
+        }
     if (rec.nal)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_NAL(h, stream, rec.nal)) return s;
+        if (std::uint32_t s = setNalUnchecked(h, *rec.nal)) return s;
     if (rec.rc)
         if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_RC(h, stream, rec.rc)) return s;
     if (rec.vui)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_VUI(h, stream, rec.vui)) return s;
+        if (std::uint32_t s = setVuiUnchecked(h, *rec.vui)) return s;
     if (rec.advanced)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(h, stream, rec.advanced)) return s;
-    return QV_CSL_ENC_H264ENCODER_startVideo(h, stream, rec.start ? 1 : 0);
+        if (std::uint32_t s = setAdvancedUnchecked(h, *rec.advanced)) return s;
+    return setStarted(h, stream, rec.start != 0);
 }
 
 // The stream's VideoStart bit, for a checked handle and stream.
@@ -97,10 +114,10 @@ std::uint32_t getAll(QV_CSL_HANDLE *h, std::uint32_t stream, state::EncoderStrea
 }
 
 // The ALL rows of the dispatchers, which have already refused a closed
-// context, a null record and a stream above 31.
+// context, a null record and a stream above 31: the stream's entry is there.
 std::uint32_t setAllDispatched(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
 {
-    return setAll(h, stream, *static_cast<const All *>(rec));
+    return setAll(h, stream, &state::encoderState(h)->streams[stream], *static_cast<const All *>(rec));
 }
 std::uint32_t getAllDispatched(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
 {
@@ -201,8 +218,7 @@ uint32_t QV_CSL_ENC_H264ENCODER_startVideo(QV_CSL_HANDLE *handle, uint32_t strea
 {
     if (!handle) return QV_CSL_ERR_NOT_OPEN;
     if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
-    return regs::changeBit<regs::readWord<regs::VideoStart>, regs::writeWord<regs::VideoStart>>(handle, stream,
-                                                                                            enable != 0);
+    return setStarted(handle, stream, enable != 0);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t stream, uint8_t *started)
@@ -214,14 +230,13 @@ uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t s
 uint32_t QV_CSL_ENC_H264ENCODER_setParams_ALL(QV_CSL_HANDLE *handle, uint32_t stream, QV_CSL_ENC_H264ENCODER_ALL *rec)
 {
     if (std::uint32_t s = checkHandleRecordAndStream(handle, rec, stream)) return s;
-    return setAll(handle, stream, *rec);
+    return setAll(handle, stream, streamEntry(handle, stream), *rec);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_ALL(QV_CSL_HANDLE *handle, uint32_t stream, QV_CSL_ENC_H264ENCODER_ALL *rec)
 {
     if (std::uint32_t s = checkHandleRecordAndStream(handle, rec, stream)) return s;
-    velt::state::EncoderState *enc = velt::state::encoderState(handle);
-    return getAll(handle, stream, enc ? &enc->streams[stream] : nullptr, *rec);
+    return getAll(handle, stream, streamEntry(handle, stream), *rec);
 }
 
 }  // extern "C"

@@ -225,6 +225,11 @@ std::uint32_t run(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
 
 }  // namespace
 
+std::uint32_t setVideoInUnchecked(QV_CSL_HANDLE *h, EncoderStream &e, void *rec)
+{
+    return runUnchecked<&Worker::set>(h, e, rec);
+}
+
 std::uint32_t getVideoInUnchecked(QV_CSL_HANDLE *h, EncoderStream &e, void *rec)
 {
     return runUnchecked<&Worker::get>(h, e, rec);
