@@ -21,6 +21,7 @@ namespace velt::rc {
 namespace {
 
 using RcAll = QV_CSL_ENC_H264ENCODER_RC_ALL;
+using FrameSize = QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE;
 
 // What the caller asks of a computed mode; the modes differ in the buffer
 // limit (CBR: a delay) and so in the drop threshold.
@@ -86,21 +87,21 @@ std::uint32_t getEncodedFrameRate(QV_CSL_HANDLE *h, const state::EncoderStream &
 // The arithmetic of the computed modes is kept out of line, apart from the
 // reads it needs, so that its cost can be counted on its own (compute*).
 
-// Bits per frame, initial QP and slice size from the encoded frame rate and
-// the frame size; a rate without frames, or frames without a bit, is refused.
+// Bits per frame, with the initial QP and slice size they give, from the
+// encoded frame rate and the frame size. 0 refuses the rate: one without
+// frames, or frames without a bit.
 [[gnu::noinline]] std::uint32_t computeFrameBits(const state::EncoderStream &e, std::uint32_t mult, std::uint32_t div,
-                                                 std::uint32_t width, std::uint32_t height, std::uint32_t bitRate,
-                                                 RcAll *rc, std::uint32_t *bits)
+                                                 const FrameSize &frame, std::uint32_t bitRate, RcAll *rc)
 {
     const double fps = encodedFps(e.frameRate, mult, div);
-    if (fps == 0.0) return QV_CSL_ENC_ERR_RANGE;
-    *bits = bitsPerFrame(bitRate, fps);
-    const std::uint64_t pixels = std::uint64_t{width} * height;
-    if (*bits == 0 || pixels == 0) return QV_CSL_ENC_ERR_RANGE;
-    const auto mbs = static_cast<std::uint16_t>(std::uint64_t{width / 16} * (height / 16));
-    rc->fixedQpP = rc->fixedQpI = computeInitialQp(*bits, saturate32(pixels));
-    rc->sliceMbs = slicedMbs(*bits, mbs, e.fieldMode);
-    return QV_CSL_OK;
+    if (fps == 0.0) return 0;
+    const std::uint32_t bits = bitsPerFrame(bitRate, fps);
+    const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
+    if (bits == 0 || pixels == 0) return 0;
+    const auto mbs = static_cast<std::uint16_t>(std::uint64_t{frame.width / 16} * (frame.height / 16));
+    rc->fixedQpP = rc->fixedQpI = computeInitialQp(bits, saturate32(pixels));
+    rc->sliceMbs = slicedMbs(bits, mbs, e.fieldMode);
+    return bits;
 }
 
 // The buffer, the drop threshold and the I-frame share; VBR refuses a buffer
@@ -139,7 +140,7 @@ std::uint32_t setComputed(QV_CSL_HANDLE *h, state::EncoderStream &e, const Deman
 
     std::uint32_t mult = 0, div = 0;
     if (std::uint32_t s = getEncodedFrameRate(h, e, &mult, &div)) return s;
-    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{};
+    FrameSize frame{};
     frame.size = sizeof frame;
     frame.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
     // The frame-size getter without the entry checks the dispatch has made.
@@ -149,8 +150,8 @@ std::uint32_t setComputed(QV_CSL_HANDLE *h, state::EncoderStream &e, const Deman
 
     // Nothing is written before the record is complete.
     RcAll rc{};
-    std::uint32_t bits = 0;
-    if (std::uint32_t s = computeFrameBits(e, mult, div, frame.width, frame.height, d.bitRate, &rc, &bits)) return s;
+    const std::uint32_t bits = computeFrameBits(e, mult, div, frame, d.bitRate, &rc);
+    if (bits == 0) return QV_CSL_ENC_ERR_RANGE;
     std::uint32_t maxRow = 0, maxCol = 0;
     if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxRow>(h, &maxRow)) return s;
     if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxCol>(h, &maxCol)) return s;
