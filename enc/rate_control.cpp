@@ -258,9 +258,14 @@ std::uint32_t dispatch(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, Worker
 }  // namespace
 }  // namespace velt::rc
 
-std::uint32_t velt::enc::getRcUnchecked(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
+std::uint32_t velt::enc::setRcUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec)
 {
-    return rc::dispatchUnchecked(h, state::encoderState(h)->streams[stream], rec, &rc::Workers::get);
+    return rc::dispatchUnchecked(h, e, rec, &rc::Workers::set);
+}
+
+std::uint32_t velt::enc::getRcUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec)
+{
+    return rc::dispatchUnchecked(h, e, rec, &rc::Workers::get);
 }
 
 extern "C" {
