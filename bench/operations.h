@@ -12,6 +12,8 @@
 #include <velt/osd.h>
 #include <velt/sim.h>
 
+#include "bench/floors.h"
+
 namespace velt::bench {
 
 struct Operation {
@@ -22,6 +24,8 @@ struct Operation {
     // (not measured); null when the operation can simply run again.
     void (*again)(sim::Chip &);
     std::uint32_t (*run)(QV_CSL_HANDLE *);
+    // The row's hand-written floor (bench/floors.h), where it has one.
+    const Floor *floor = nullptr;
 };
 
 namespace ops {
@@ -58,11 +62,9 @@ inline std::uint32_t fieldsSetter(QV_CSL_HANDLE *h)
     return QV_CSL_VELT_REGS_set_CodingCfg1_flds(h, 0, 1, 0x1FFF, 1, 1400);
 }
 inline std::uint32_t fieldSetter(QV_CSL_HANDLE *h) { return QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld(h, 0x1FFF); }
-inline std::uint32_t fifoInfo(QV_CSL_HANDLE *h)
-{
-    QV_CSL_ENC_FIFO_INFO info;
-    return QV_CSL_ENC_FIFO_getInfo(h, &info);
-}
+// The getters' records live here, where the floors and their check find them.
+inline QV_CSL_ENC_FIFO_INFO fifoReport{};
+inline std::uint32_t fifoInfo(QV_CSL_HANDLE *h) { return QV_CSL_ENC_FIFO_getInfo(h, &fifoReport); }
 
 // ---- encoder stream control
 
@@ -192,19 +194,19 @@ inline std::uint32_t rcConstantQ(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_E
 inline std::uint32_t rcAll(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_ALL); }
 inline std::uint32_t rcCbr(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_CBR); }
 inline std::uint32_t rcVbr(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_VBR); }
+inline QV_CSL_ENC_H264ENCODER_RC_ALL rcAllReport{};
+inline QV_CSL_ENC_H264ENCODER_RC_CBR rcCbrReport{};
 inline std::uint32_t rcAllBack(QV_CSL_HANDLE *h)
 {
-    QV_CSL_ENC_H264ENCODER_RC_ALL rc{};
-    rc.size = sizeof rc;
-    rc.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL;
-    return QV_CSL_ENC_H264ENCODER_getParams_RC(h, 0, &rc);
+    rcAllReport.size = sizeof rcAllReport;
+    rcAllReport.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL;
+    return QV_CSL_ENC_H264ENCODER_getParams_RC(h, 0, &rcAllReport);
 }
 inline std::uint32_t rcCbrBack(QV_CSL_HANDLE *h)
 {
-    QV_CSL_ENC_H264ENCODER_RC_CBR rc{};
-    rc.size = sizeof rc;
-    rc.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
-    return QV_CSL_ENC_H264ENCODER_getParams_RC(h, 0, &rc);
+    rcCbrReport.size = sizeof rcCbrReport;
+    rcCbrReport.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
+    return QV_CSL_ENC_H264ENCODER_getParams_RC(h, 0, &rcCbrReport);
 }
 
 // ---- decoder control
@@ -254,6 +256,21 @@ inline void wholeChipPortsStopped(sim::Chip &chip)
 
 }  // namespace ops
 
+// The floors, each with the record its getter reads into.
+// Past a record's size and type words.
+template <typename Record>
+Bytes pastHeader(Record &r)
+{
+    constexpr std::size_t kHeader = 2 * sizeof(std::uint32_t);
+    return {reinterpret_cast<unsigned char *>(&r) + kHeader, sizeof r - kHeader};
+}
+
+inline const Floor kFifoInfoFloor{floors::fifoInfo, {{&ops::fifoReport, sizeof ops::fifoReport}}};
+inline const Floor kRcAllFloor{floors::rcAll, {}};
+inline const Floor kRcAllBackFloor{floors::rcAllBack, {pastHeader(ops::rcAllReport)}};
+inline const Floor kRcCbrBackFloor{floors::rcCbrBack, {pastHeader(ops::rcCbrReport)}};
+inline const Floor kEncoderLayerFloor{floors::encoderLayer, {}};
+
 // The bare host calls first: every cost is also given as a ratio to the
 // same host calls made bare.
 inline const Operation kOperations[] = {
@@ -274,7 +291,7 @@ inline const Operation kOperations[] = {
     {"DRAM and PLL set-up (setupDRC)", ops::nothing, nullptr, QV_CSL_VELT_GLOBAL_setupDRC},
     {"font load (OSD_loadFont)", ops::nothing, nullptr, QV_CSL_VELT_OSD_loadFont},
     {"pattern table (writePatternTable)", ops::nothing, nullptr, QV_CSL_ENC_GLOBAL_writePatternTable},
-    {"FIFO report (ENC_FIFO_getInfo)", ops::bothOpen, nullptr, ops::fifoInfo},
+    {"FIFO report (ENC_FIFO_getInfo)", ops::bothOpen, nullptr, ops::fifoInfo, &kFifoInfoFloor},
     {"GPIO level (setGPIO 6, 1)", ops::nothing, nullptr,
      [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
     // encoder stream control
@@ -293,16 +310,17 @@ inline const Operation kOperations[] = {
     {"decoder port, display 480p (DEC_VIDEOPORTS_setPortCfgParams 5)", ops::bothOpenOutputPorts, nullptr,
      ops::decoderPort},
     {"layer of a running port (ENC_VIDEOPORTS_setLayerCfgParams 3, 0)", ops::port3Running, nullptr,
-     ops::encoderLayer},
+     ops::encoderLayer, &kEncoderLayerFloor},
     {"whole port, layer and 720p (ENC_VIDEOPORTS_config 3)", ops::encoderOpen, ops::port3Stopped, ops::wholePort},
 
     // rate control
     {"constant QP (setParams_RC, type 3)", ops::rateControlStream, nullptr, ops::rcConstantQ},
-    {"rate-control record (setParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAll},
+    {"rate-control record (setParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAll, &kRcAllFloor},
     {"CBR computation (setParams_RC, type 1, 1080p30)", ops::rateControlStream, nullptr, ops::rcCbr},
     {"VBR computation (setParams_RC, type 2, 1080p30)", ops::rateControlStream, nullptr, ops::rcVbr},
-    {"rate-control record read-back (getParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAllBack},
-    {"CBR read-back (getParams_RC, type 1)", ops::rateControlStream, nullptr, ops::rcCbrBack},
+    {"rate-control record read-back (getParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAllBack,
+     &kRcAllBackFloor},
+    {"CBR read-back (getParams_RC, type 1)", ops::rateControlStream, nullptr, ops::rcCbrBack, &kRcCbrBackFloor},
 
     // decoder control
     {"decoder picture-buffer move (setParams_ADVANCED)", ops::decoderOpen, ops::decoderBufferBack,

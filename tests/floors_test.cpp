@@ -1,0 +1,117 @@
+// The benchmarks' hand-written floors (bench/floors.h) do their rows' work:
+// from the same starting state each makes exactly the host calls of the
+// library's run, with the same addresses, values and streams, and leaves the
+// same record (getters) or the same registers and shared state (setters).
+// Each row is checked from its benchmark state and from that state with every
+// register the row reads holding a word of its own, so that a field the floor
+// forgets to take or to keep shows.
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <velt/sim.h>
+
+#include "bench/operations.h"
+
+namespace {
+
+using velt::bench::kOperations;
+using velt::bench::Operation;
+using velt::sim::Call;
+using velt::sim::Chip;
+using velt::sim::Event;
+
+// The bits of a read register that choose the row's path stay as the row's
+// state has them: the port types, a port's enable.
+const std::map<std::uint32_t, std::uint32_t> kSteering = {{0x0060, 0xFF}, {0x1310, 0x1}};
+
+// Every register the run reads, in its stream, a word of its own from a fixed
+// sequence, the steering bits kept.
+void scramble(Chip &chip, const std::vector<Event> &events)
+{
+    std::uint32_t x = 0x9E3779B9u;
+    for (const Event &e : events) {
+        if (e.call != Call::Read) continue;
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        const auto steer = kSteering.find(e.address);
+        const std::uint32_t keep = steer == kSteering.end() ? 0 : steer->second;
+        const std::uint32_t now = chip.peek(e.address, e.stream);
+        chip.poke(e.address, (x & ~keep) | (now & keep), e.stream);
+    }
+}
+
+using Call6 = std::tuple<Call, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t>;
+
+struct Outcome {
+    std::uint32_t status = 0;
+    std::vector<Call6> calls;               // call, address, value, stream, side, size
+    std::vector<std::uint32_t> written;     // every written register's value afterwards
+    std::vector<unsigned char> filled;      // the getter's record
+    std::vector<unsigned char> block;       // the encoder's shared state
+};
+
+// One run of the library's operation or of its floor from the row's state;
+// reads, when given, are scrambled first.
+Outcome runFrom(const Operation &op, bool floor, const std::vector<Event> *reads)
+{
+    Chip chip;
+    op.setup(chip);
+    if (op.again) op.again(chip);
+    if (reads) scramble(chip, *reads);
+    for (const velt::bench::Bytes &b : op.floor->filled) std::memset(b.at, 0xA5, b.size);
+    chip.trace().clear();
+    QV_CSL_HANDLE *h = chip.handle();
+    Outcome o;
+    o.status = floor ? op.floor->run(h) : op.run(h);
+    for (const Event &e : chip.trace().events()) {
+        o.calls.emplace_back(e.call, e.address, e.value, e.stream, e.side, e.size);
+        if (e.call == Call::Write) o.written.push_back(chip.peek(e.address, e.stream));
+    }
+    for (const velt::bench::Bytes &b : op.floor->filled) {
+        const auto *p = static_cast<const unsigned char *>(b.at);
+        o.filled.insert(o.filled.end(), p, p + b.size);
+    }
+    if (h->encState) {
+        const auto *p = static_cast<const unsigned char *>(h->encState);
+        o.block.assign(p, p + sizeof(QV_CSL_ENC_SHARED_STATE));
+    }
+    return o;
+}
+
+std::vector<Event> libraryEvents(const Operation &op)
+{
+    Chip chip;
+    op.setup(chip);
+    if (op.again) op.again(chip);
+    chip.trace().clear();
+    op.run(chip.handle());
+    return chip.trace().events();
+}
+
+void expectSame(const Outcome &library, const Outcome &floor)
+{
+    EXPECT_EQ(library.status, 0u);
+    EXPECT_EQ(floor.calls, library.calls) << "host calls";
+    EXPECT_EQ(floor.written, library.written) << "registers written";
+    EXPECT_EQ(floor.filled, library.filled) << "record";
+    EXPECT_EQ(floor.block, library.block) << "shared state";
+}
+
+TEST(Floors, EachMakesItsRowsTrafficAndLeavesItsResult)
+{
+    for (const Operation &op : kOperations) {
+        if (!op.floor) continue;
+        SCOPED_TRACE(op.name);
+        expectSame(runFrom(op, false, nullptr), runFrom(op, true, nullptr));
+        const std::vector<Event> reads = libraryEvents(op);
+        const Outcome library = runFrom(op, false, &reads);
+        // The scrambled words must not steer the library onto another path.
+        ASSERT_EQ(library.calls.size(), reads.size());
+        expectSame(library, runFrom(op, true, &reads));
+    }
+}
+
+}  // namespace
