@@ -48,7 +48,12 @@ QV_CSL_ENC_SHARED_STREAM &streamEntry(QV_CSL_HANDLE *h, std::uint32_t stream)
 // Register addresses, as the register map gives them.
 constexpr std::uint32_t kVpType = 0x0060;
 constexpr std::uint32_t kVlcInfoFifo = 0x1400, kVlcTimestampFifo = 0x1500, kVlcFifoCfgStat = 0x18000;
-constexpr std::uint32_t kFrameRateCfg = 0x13008, kGopCfg = 0x1300C, kCodingCfg1 = 0x13018;
+constexpr std::uint32_t kFrameRateCfg = 0x13008, kGopCfg = 0x1300C, kFrameSizeCfg = 0x13010, kCodingCfg0 = 0x13014,
+                        kCodingCfg1 = 0x13018, kFilterCfg = 0x1301C;
+constexpr std::uint32_t kVuiCfg0 = 0x13048, kVuiCfg1 = 0x1304C, kVuiCfg2 = 0x13050, kVuiCfg3 = 0x13054,
+                        kVuiCfg4 = 0x13058, kVuiCfg5 = 0x1305C, kVuiCfg6 = 0x13060, kVuiCfg7 = 0x13064,
+                        kVuiCfg8 = 0x13068;
+constexpr std::uint32_t kVideoStart = 0x18004;
 constexpr std::uint32_t kRateCtrlCfg0 = 0x13020, kRateCtrlCfg1 = 0x13024, kRateCtrlCfg2 = 0x13028,
                         kRateCtrlCfg3 = 0x1302C, kRateCtrlCfg4 = 0x13030, kRateCtrlCfg5 = 0x13034,
                         kRateCtrlCfg6 = 0x13038, kRateCtrlCfg7 = 0x1303C;
@@ -57,6 +62,13 @@ constexpr std::uint32_t kPort3Cfg4 = 0x1310, kPort3PipCfg = 0x1370, kPort3Pip0Ct
 constexpr std::uint32_t kLimitModeOn = 3, kLimitModeOff = 1;  // RateCtrlCfg1/3.mbLimitMode
 constexpr std::uint32_t kSliceMbsMask = 0x1FFFu << 16;        // CodingCfg1.sliceMbs
 constexpr std::uint32_t kQuantity = 0xFFFFFF;                  // the 24-bit quantities of RateCtrlCfg4 to 7
+constexpr std::uint32_t kSliceHeaderBytes = 32;                // NAL.bytesPerSlice less CodingCfg1.bytesPerSlice
+
+template <unsigned Hi, unsigned Lo>
+constexpr std::uint16_t half(std::uint32_t word)
+{
+    return static_cast<std::uint16_t>(bits<Hi, Lo>(word));
+}
 
 }  // namespace
 
@@ -78,6 +90,102 @@ std::uint32_t fifoInfo(QV_CSL_HANDLE *h)
     info.infoUnd = byte<26, 26>(status);
     info.dataOvf = byte<25, 25>(status);
     info.dataUnd = byte<24, 24>(status);
+    return 0;
+}
+
+// Stream 0 selected, then every group's reads as the library makes them
+// (each field of FrameRateCfg, FrameSizeCfg and CodingCfg1 read alone), 80
+// members taken out, the started flag from the stream's bit.
+std::uint32_t encoderGetAll(QV_CSL_HANDLE *h)
+{
+    ops::EncoderAllRecords &r = ops::encoderAllReport;
+    const QV_CSL_ENC_SHARED_STREAM &e = streamEntry(h, 0);
+    OSAL_SetSid(h, 0);
+    r.rate.frameRate = e.frameRate;
+    r.rate.frameRateDiv = byte<15, 8>(read(h, kFrameRateCfg));
+    r.rate.frameRateMult = byte<7, 0>(read(h, kFrameRateCfg));
+    r.frame.fieldMode = e.fieldMode;
+    const std::uint32_t maxRow = bits<14, 8>(read(h, kFrameSizeCfg));
+    const std::uint32_t maxCol = bits<6, 0>(read(h, kFrameSizeCfg));
+    r.frame.width = (maxCol + 1) * 16;
+    r.frame.height = (maxRow + 1) * 16 << (e.fieldMode & 1u);
+    r.input.encodeThreshold = byte<31, 25>(read(h, kFrameSizeCfg));
+    r.input.streamOffset = half<24, 15>(read(h, kFrameSizeCfg));
+
+    const std::uint32_t gop = read(h, kGopCfg);
+    r.nal.spsGop = half<31, 16>(gop);
+    r.nal.gopSize = half<15, 0>(gop);
+    r.nal.fixedSliceEnable = byte<15, 15>(read(h, kCodingCfg1));
+    r.nal.bytesPerSlice = static_cast<std::uint16_t>(bits<14, 0>(read(h, kCodingCfg1)) + kSliceHeaderBytes);
+    r.rc.qp = byte<5, 0>(read(h, kRateCtrlCfg2));
+
+    const std::uint32_t cfg0 = read(h, kCodingCfg0);
+    r.advanced.fieldRefMode = bits<30, 29>(cfg0);
+    r.advanced.profileIdc = bits<27, 24>(cfg0);
+    r.advanced.levelIdc = byte<23, 16>(cfg0);
+    r.advanced.constrIntra = byte<31, 31>(read(h, kCodingCfg1));
+    const std::uint32_t filter = read(h, kFilterCfg);
+    r.advanced.spatialFilterEnable = byte<19, 19>(filter);
+    r.advanced.temporalFilterEnable = byte<17, 17>(filter);
+    r.advanced.dbfDisable = bits<2, 1>(filter);
+    r.advanced.present = byte<0, 0>(filter);
+
+    QV_CSL_H264_VUI &v = r.vui;
+    const std::uint32_t vui0 = read(h, kVuiCfg0);
+    v.chroma_sample_loc_type_bottom_field = byte<24, 22>(vui0);
+    v.chroma_sample_loc_type_top_field = byte<21, 19>(vui0);
+    v.video_format = byte<18, 16>(vui0);
+    v.motion_vectors_over_pic_boundaries_flag = byte<15, 15>(vui0);
+    v.bitstream_restriction_flag = byte<14, 14>(vui0);
+    v.pic_struct_present_flag = byte<13, 13>(vui0);
+    v.low_delay_hrd_flag = byte<12, 12>(vui0);
+    v.nal_vcl_parameters_present_flag = byte<11, 11>(vui0);
+    v.nal_hrd_parameters_present_flag = byte<10, 10>(vui0);
+    v.fixed_frame_rate_flag = byte<9, 9>(vui0);
+    v.timing_info_present_flag = byte<8, 8>(vui0);
+    v.chroma_loc_info_present_flag = byte<7, 7>(vui0);
+    v.colour_description_present_flag = byte<6, 6>(vui0);
+    v.video_full_range_flag = byte<5, 5>(vui0);
+    v.video_signal_type_present_flag = byte<4, 4>(vui0);
+    v.overscan_appropriate_flag = byte<3, 3>(vui0);
+    v.overscan_info_present_flag = byte<2, 2>(vui0);
+    v.aspect_ratio_info_present_flag = byte<1, 1>(vui0);
+    v.vui_parameters_present_flag = byte<0, 0>(vui0);
+    const std::uint32_t vui1 = read(h, kVuiCfg1);
+    v.sar_height = half<31, 16>(vui1);
+    v.sar_width = half<15, 0>(vui1);
+    v.num_units_in_tick = read(h, kVuiCfg2);
+    v.timeScale = read(h, kVuiCfg3);
+    const std::uint32_t vui4 = read(h, kVuiCfg4);
+    v.matrix_coefficients = byte<31, 24>(vui4);
+    v.transfer_characteristics = byte<23, 16>(vui4);
+    v.colour_primaries = byte<15, 8>(vui4);
+    v.aspect_ratio_idc = byte<7, 0>(vui4);
+    const std::uint32_t vui5 = read(h, kVuiCfg5);
+    v.max_dec_frame_buffering = byte<29, 25>(vui5);
+    v.num_reorder_frames = byte<24, 20>(vui5);
+    v.log2_max_mv_length_vertical = byte<19, 15>(vui5);
+    v.log2_max_mv_length_horizontal = byte<14, 10>(vui5);
+    v.max_bits_per_mb_denom = byte<9, 5>(vui5);
+    v.max_bytes_per_pic_denom = byte<4, 0>(vui5);
+    const std::uint32_t vui6 = read(h, kVuiCfg6);
+    v.time_offset_length = byte<31, 27>(vui6);
+    v.dpb_output_delay_length_minus1 = byte<26, 22>(vui6);
+    v.cpb_removal_delay_length_minus1 = byte<21, 17>(vui6);
+    v.initial_cpb_removal_delay_length_minus1 = byte<16, 12>(vui6);
+    v.cpb_size_scale = byte<11, 8>(vui6);
+    v.bit_rate_scale = byte<7, 4>(vui6);
+    v.cbr_flag_1 = byte<2, 2>(vui6);
+    v.cbr_flag_0 = byte<1, 1>(vui6);
+    v.cpb_cnt_minus1 = byte<0, 0>(vui6);
+    const std::uint32_t vui7 = read(h, kVuiCfg7);
+    v.cpb_size_value_minus1_0 = half<31, 16>(vui7);
+    v.bit_rate_value_minus1_0 = half<15, 0>(vui7);
+    const std::uint32_t vui8 = read(h, kVuiCfg8);
+    v.cpb_size_value_minus1_1 = half<31, 16>(vui8);
+    v.bit_rate_value_minus1_1 = half<15, 0>(vui8);
+
+    r.all.start = byte<0, 0>(read(h, kVideoStart));  // stream 0's bit
     return 0;
 }
 

@@ -20,6 +20,13 @@ instructions left out of the library side and its host calls out of both.
 
     python3 bench/instructions.py build-bench/bench/velt_bench [NAME-SUBSTRING]
 
+The rows with a hand-written floor (bench/floors.h: the row's host calls and
+its work at its least, no checks) get a second table: the floor is counted
+like the library side, its own instructions (the floor functions') with the
+host calls it makes, the row's call into it left out; then the floor's own
+instructions, the floor against the bare host calls, and the library against
+the floor (library and host calls / floor and host calls).
+
 With --board, the operations velt_board_bench runs on the board platform
 through a file: window are counted the same way on the library side; their
 bare side is the operation's host-call counts (from velt_bench's counters on
@@ -79,8 +86,13 @@ def calls_in(out):
     return {f: entry[f][min(entry[f])] if f in entry else 0 for f in HOST_CALLS}
 
 
-def profile(mode, name, function):
-    """(all instructions, the benchmark program's own, the library's own, host calls) while function runs."""
+FLOOR_CODE = "velt::bench::floors::"
+
+
+def profile(mode, name, function, floor=None):
+    """(all instructions, the benchmark program's own, the library's own, host calls) while function runs.
+
+    With floor, a fifth: the instructions of the functions whose name holds it."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
         subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", "--dump-instr=yes",
@@ -97,7 +109,12 @@ def profile(mode, name, function):
         return sum(int(m.group(1).replace(",", ""))
                    for m in re.finditer(r"^\s*([\d,]+)\s.*\[[^\]]*/" + re.escape(obj) + r"[^\]/]*\]\s*$",
                                         annotated, re.M))
-    return total, within(program), within(library), calls
+    counts = total, within(program), within(library), calls
+    if floor is None:
+        return counts
+    own = sum(int(m.group(1).replace(",", ""))
+              for m in re.finditer(r"^\s*([\d,]+)\s.*" + re.escape(floor) + r".*\[[^\]]*\]\s*$", annotated, re.M))
+    return counts + (own,)
 
 
 def board_table(simulated):
@@ -140,12 +157,15 @@ if board:
     board_table(sys.argv[2])
     sys.exit(0)
 
+floored = set(subprocess.run([bench, "--floors"], check=True, capture_output=True, text=True).stdout.splitlines())
+measured = {}  # row: (library and host calls, bare host calls), for the floors' table
 print("| operation | library and host calls | bare host calls | left out: the row's call, the replay loop "
       "| × the bare host calls | required computation: library's own, its host calls | × without it |")
 print("|---|---:|---:|---:|---:|---:|---:|")
 for n in names:
     lib, call, _, _ = profile("library", n, "*libraryRun*")
     bare, loop, _, _ = profile("bare", n, "*bareRun*")
+    measured[n] = (lib - call, bare - loop)
     row = f"| {n} | {lib - call} | {bare - loop} | {call}, {loop} | {(lib - call) / (bare - loop):.2f} |"
     pattern = next((p for k, p in REQUIRED.items() if k in n), None)
     if pattern:
@@ -155,3 +175,15 @@ for n in names:
     else:
         row += " | |"
     print(row)
+
+rows = [n for n in names if n in floored]
+if rows:
+    print()
+    print("| operation | library and host calls | floor and host calls | bare host calls | floor's own "
+          "| floor × the bare host calls | library × the floor |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+for n in rows:
+    lib, bare = measured[n]
+    total, program_own, _, _, own = profile("floor", n, "*floorRun*", FLOOR_CODE)
+    floor = total - program_own + own  # the floor's code and its host calls; the row's call into it left out
+    print(f"| {n} | {lib} | {floor} | {bare} | {own} | {floor / bare:.2f} | {lib / floor:.2f} |")

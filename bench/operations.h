@@ -91,10 +91,10 @@ inline std::uint32_t encoderSetAll(QV_CSL_HANDLE *h)
 {
     return QV_CSL_ENC_H264ENCODER_setStreamParams(h, 0, encoderAllRecord(), QV_CSL_ENC_H264ENCODER_STREAM_ALL);
 }
+inline EncoderAllRecords encoderAllReport;  // values overwritten by the read; sizes and types kept
 inline std::uint32_t encoderGetAll(QV_CSL_HANDLE *h)
 {
-    static EncoderAllRecords into;  // values overwritten by the read; sizes and types kept
-    return QV_CSL_ENC_H264ENCODER_getStreamParams(h, 0, &into.all, QV_CSL_ENC_H264ENCODER_STREAM_ALL);
+    return QV_CSL_ENC_H264ENCODER_getStreamParams(h, 0, &encoderAllReport.all, QV_CSL_ENC_H264ENCODER_STREAM_ALL);
 }
 inline void encoderConfigured(sim::Chip &chip)
 {
@@ -257,16 +257,23 @@ inline void wholeChipPortsStopped(sim::Chip &chip)
 }  // namespace ops
 
 // The floors, each with the record its getter reads into.
-// Past a record's size and type words.
+// Past a record's size word, or its size and type words.
 template <typename Record>
-Bytes pastHeader(Record &r)
+Bytes pastHeader(Record &r, std::size_t words = 2)
 {
-    constexpr std::size_t kHeader = 2 * sizeof(std::uint32_t);
-    return {reinterpret_cast<unsigned char *>(&r) + kHeader, sizeof r - kHeader};
+    const std::size_t header = words * sizeof(std::uint32_t);
+    return {reinterpret_cast<unsigned char *>(&r) + header, sizeof r - header};
 }
 
 inline const Floor kFifoInfoFloor{floors::fifoInfo, {{&ops::fifoReport, sizeof ops::fifoReport}}};
 inline const Floor kRcAllFloor{floors::rcAll, {}};
+inline const Floor kEncoderGetAllFloor{
+    floors::encoderGetAll,
+    {pastHeader(ops::encoderAllReport.rate), pastHeader(ops::encoderAllReport.frame),
+     pastHeader(ops::encoderAllReport.input), pastHeader(ops::encoderAllReport.nal, 1),
+     pastHeader(ops::encoderAllReport.rc), pastHeader(ops::encoderAllReport.vui, 1),
+     pastHeader(ops::encoderAllReport.advanced, 1),
+     {&ops::encoderAllReport.all.start, sizeof ops::encoderAllReport.all.start}}};
 inline const Floor kRcAllBackFloor{floors::rcAllBack, {pastHeader(ops::rcAllReport)}};
 inline const Floor kRcCbrBackFloor{floors::rcCbrBack, {pastHeader(ops::rcCbrReport)}};
 inline const Floor kEncoderLayerFloor{floors::encoderLayer, {}};
@@ -298,7 +305,7 @@ inline const Operation kOperations[] = {
     {"encoder ALL set, full record (setStreamParams 12)", ops::encoderOpen, nullptr,
      ops::encoderSetAll},
     {"encoder ALL get, full record (getStreamParams 12)", ops::encoderConfigured, nullptr,
-     ops::encoderGetAll},
+     ops::encoderGetAll, &kEncoderGetAllFloor},
     {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", ops::encoderOpen, nullptr,
      ops::encoderAllRoundTrip},
 
