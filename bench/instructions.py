@@ -22,8 +22,10 @@ instructions left out of the library side and its host calls out of both.
 
 The rows with a hand-written floor (bench/floors.h: the row's host calls and
 its work at its least, no checks) get a second table: the floor is counted
-like the library side, its own instructions (the floor functions') with the
-host calls it makes, the row's call into it left out; then the floor's own
+like the library side, its own instructions (the floor functions', less the
+one jump of the program's linkage stub before each host call, which the
+library's calls do not have) with the host calls it makes, the row's call into
+it left out; then the floor's own
 instructions, the floor against the bare host calls, and the library against
 the floor (library and host calls / floor and host calls).
 
@@ -184,6 +186,9 @@ if rows:
     print("|---|---:|---:|---:|---:|---:|---:|")
 for n in rows:
     lib, bare = measured[n]
-    total, program_own, _, _, own = profile("floor", n, "*floorRun*", FLOOR_CODE)
+    total, program_own, _, made, own = profile("floor", n, "*floorRun*", FLOOR_CODE)
+    # callgrind counts the jump of the program's linkage stub before each host
+    # call as the floor's; the library makes its host calls without stubs.
+    own -= sum(made.values())
     floor = total - program_own + own  # the floor's code and its host calls; the row's call into it left out
     print(f"| {n} | {lib} | {floor} | {bare} | {own} | {floor / bare:.2f} | {lib / floor:.2f} |")
