@@ -37,7 +37,10 @@ rows measure it: a board read, write or stream selection costs the same at
 every address and stream. The board run must make exactly those host calls
 (counted from callgrind's call counts), or the script stops.
 
-    python3 bench/instructions.py --board build-bench/bench/velt_board_bench build-bench/bench/velt_bench"""
+    python3 bench/instructions.py --board build-bench/bench/velt_board_bench build-bench/bench/velt_bench
+
+The board rows with a floor get the floor's table too, the floor run on the
+board (velt_board_bench --floor) and checked for the same host calls."""
 import json
 import os
 import re
@@ -99,7 +102,8 @@ def profile(mode, name, function, floor=None):
         out = os.path.join(tmp, "callgrind.out")
         subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", "--dump-instr=yes",
                         "--compress-strings=no", "--compress-pos=no",
-                        f"--toggle-collect={function}", bench, *([mode] if mode == "--once" else ["--once", mode]), name],
+                        f"--toggle-collect={function}", bench,
+                        *([mode] if mode.startswith("--") else ["--once", mode]), name],
                        check=True, capture_output=True, env=dict(os.environ, LD_BIND_NOW="1"))
         annotated = subprocess.run(["callgrind_annotate", "--inclusive=no", "--threshold=100", out],
                                    check=True, capture_output=True, text=True).stdout
@@ -131,19 +135,29 @@ def board_table(simulated):
     counts = {b["name"].removesuffix("/manual_time"): {"reads": int(b["reads"]), "writes": int(b["writes"]), "set_sid": int(b["set_sid"]),
                           "shm": int(b["shm"])} for b in runs if "reads" in b}
     counts["bare host call (OSAL_SetSid)"] = {"reads": 0, "writes": 0, "set_sid": 1, "shm": 0}
-    own = {}
-    for n in names:
-        lib, call, _, made = profile("--once", n, "*libraryRun*")
+    def check(n, made, run):
         c = counts[n]
         want = (c["reads"], c["writes"], c["set_sid"], c["shm"])
         got = (made["OSAL_ReadReg"], made["OSAL_WriteReg"], made["OSAL_SetSid"],
                made["OSAL_MallocShm"] + made["OSAL_FreeShm"])
         if got != want:
-            sys.exit(f"{n}: the board run made {got} host calls (reads, writes, SetSid, shm), "
+            sys.exit(f"{n}: the board {run} made {got} host calls (reads, writes, SetSid, shm), "
                      f"the simulated chip {want}")
         if c["shm"]:
             sys.exit(f"{n}: the board table has no cost for shared blocks")
+
+    own = {}
+    for n in names:
+        lib, call, _, made = profile("--once", n, "*libraryRun*")
+        check(n, made, "run")
         own[n] = lib - call
+    floored = set(subprocess.run([bench, "--floors"], check=True, capture_output=True, text=True).stdout.splitlines())
+    floor = {}
+    for n in names:
+        if n in floored:
+            total, program_own, _, made, mine = profile("--floor", n, "*floorRun*", FLOOR_CODE)
+            check(n, made, "floor")
+            floor[n] = (total - program_own + mine - sum(made.values()), mine - sum(made.values()))
     read, write = own["bare host call (OSAL_ReadReg)"], own["bare host call (OSAL_WriteReg)"]
     select = own["bare host call (OSAL_SetSid)"]
     print(f"Bare board calls: a read {read} instructions, a write {write}, a stream selection {select}.\n")
@@ -153,6 +167,17 @@ def board_table(simulated):
         c = counts[n]
         bare = c["reads"] * read + c["writes"] * write + c["set_sid"] * select
         print(f"| {n} | {c['reads']} | {c['writes']} | {c['set_sid']} | {own[n]} | {bare} | {own[n] / bare:.2f} |")
+    if floor:
+        print()
+        print("| operation | library and host calls | floor and host calls | bare host calls | floor's own "
+              "| floor × the bare host calls | library × the floor |")
+        print("|---|---:|---:|---:|---:|---:|---:|")
+    for n in names:
+        if n in floor:
+            c = counts[n]
+            bare = c["reads"] * read + c["writes"] * write + c["set_sid"] * select
+            f, mine = floor[n]
+            print(f"| {n} | {own[n]} | {f} | {bare} | {mine} | {f / bare:.2f} | {own[n] / f:.2f} |")
 
 
 if board:
