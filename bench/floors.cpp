@@ -2,6 +2,8 @@
 // state and the record of its row in bench/operations.h.
 #include "bench/floors.h"
 
+#include <type_traits>
+
 #include <velt/osal.h>
 #include <velt/shared_state.h>
 
@@ -68,6 +70,54 @@ template <unsigned Hi, unsigned Lo>
 constexpr std::uint16_t half(std::uint32_t word)
 {
     return static_cast<std::uint16_t>(bits<Hi, Lo>(word));
+}
+
+// One rate controller of the ALL record, P or I: its members, held in two
+// registers (cfg, cfg + 4) with the same fields at the same bits. Inline, so
+// that each member is a plain store or load in the floor.
+template <typename Byte>
+struct Controller {
+    Byte &enable, &maxQp, &minQp, &fixedQp, &mbLimitQp, &mbShift, &frameDampStepQp, &mbLimitMode;
+};
+
+// const for a record that is written from, not into.
+template <typename Record>
+using ByteOf = std::remove_reference_t<decltype((std::declval<Record &>().enableP))>;
+
+template <typename Record>
+Controller<ByteOf<Record>> controllerP(Record &r)
+{
+    return {r.enableP, r.maxQpP, r.minQpP, r.fixedQpP, r.mbLimitQpP, r.mbShiftP, r.frameDampStepQpP, r.mbLimitModeP};
+}
+
+template <typename Record>
+Controller<ByteOf<Record>> controllerI(Record &r)
+{
+    return {r.enableI, r.maxQpI, r.minQpI, r.fixedQpI, r.mbLimitQpI, r.mbShiftI, r.frameDampStepQpI, r.mbLimitModeI};
+}
+
+// The enable flag goes to the frame and the macroblock level; the
+// fixed-point fields are written 0.
+inline void writeController(QV_CSL_HANDLE *h, std::uint32_t cfg, const Controller<const std::uint8_t> &c)
+{
+    write(h, cfg, std::uint32_t{c.enable} << 31 | std::uint32_t{c.enable} << 30 | std::uint32_t{c.maxQp} << 16 |
+                      std::uint32_t{c.minQp} << 8 | c.fixedQp);
+    write(h, cfg + 4, (c.mbLimitMode ? kLimitModeOn : kLimitModeOff) << 26 | std::uint32_t{c.mbLimitQp} << 20 |
+                          std::uint32_t{c.mbShift} << 8 | c.frameDampStepQp);
+}
+
+inline void readController(QV_CSL_HANDLE *h, std::uint32_t cfg, const Controller<std::uint8_t> &c)
+{
+    const std::uint32_t levels = read(h, cfg);
+    c.enable = byte<31, 31>(levels);
+    c.maxQp = byte<21, 16>(levels);
+    c.minQp = byte<13, 8>(levels);
+    c.fixedQp = byte<5, 0>(levels);
+    const std::uint32_t limits = read(h, cfg + 4);
+    c.mbLimitQp = byte<25, 20>(limits);
+    c.mbShift = byte<10, 8>(limits);
+    c.frameDampStepQp = byte<5, 0>(limits);
+    c.mbLimitMode = bits<28, 26>(limits) == kLimitModeOn;
 }
 
 }  // namespace
@@ -204,16 +254,8 @@ std::uint32_t rcAll(QV_CSL_HANDLE *h)
         high = 1;
     }
     const std::uint32_t gop = bits<15, 0>(read(h, kGopCfg));
-    write(h, kRateCtrlCfg0, std::uint32_t{rc.enableP} << 31 | std::uint32_t{rc.enableP} << 30 |
-                                std::uint32_t{rc.maxQpP} << 16 | std::uint32_t{rc.minQpP} << 8 | rc.fixedQpP);
-    write(h, kRateCtrlCfg1, (rc.mbLimitModeP ? kLimitModeOn : kLimitModeOff) << 26 |
-                                std::uint32_t{rc.mbLimitQpP} << 20 | std::uint32_t{rc.mbShiftP} << 8 |
-                                rc.frameDampStepQpP);
-    write(h, kRateCtrlCfg2, std::uint32_t{rc.enableI} << 31 | std::uint32_t{rc.enableI} << 30 |
-                                std::uint32_t{rc.maxQpI} << 16 | std::uint32_t{rc.minQpI} << 8 | rc.fixedQpI);
-    write(h, kRateCtrlCfg3, (rc.mbLimitModeI ? kLimitModeOn : kLimitModeOff) << 26 |
-                                std::uint32_t{rc.mbLimitQpI} << 20 | std::uint32_t{rc.mbShiftI} << 8 |
-                                rc.frameDampStepQpI);
+    writeController(h, kRateCtrlCfg0, controllerP(rc));
+    writeController(h, kRateCtrlCfg2, controllerI(rc));
     write(h, kRateCtrlCfg4, std::uint32_t{rc.fixedIFrame} << 31 | std::uint32_t{rc.trackIFrameQp} << 30 | 1u << 29 |
                                 rc::iFrameMult(rc.iFrameMultPercent) << 24 | targI);
     write(h, kRateCtrlCfg5, 1u << 31 | fieldMode << 30 | (gop == 1 ? 0u : 1u) << 29 | 1u << 28 | nom);
@@ -230,26 +272,8 @@ std::uint32_t rcAllBack(QV_CSL_HANDLE *h)
 {
     QV_CSL_ENC_H264ENCODER_RC_ALL &rc = ops::rcAllReport;
     const std::uint32_t fieldMode = streamEntry(h, 0).fieldMode;
-    const std::uint32_t cfg0 = read(h, kRateCtrlCfg0);
-    rc.enableP = byte<31, 31>(cfg0);
-    rc.maxQpP = byte<21, 16>(cfg0);
-    rc.minQpP = byte<13, 8>(cfg0);
-    rc.fixedQpP = byte<5, 0>(cfg0);
-    const std::uint32_t cfg1 = read(h, kRateCtrlCfg1);
-    rc.mbLimitQpP = byte<25, 20>(cfg1);
-    rc.mbShiftP = byte<10, 8>(cfg1);
-    rc.frameDampStepQpP = byte<5, 0>(cfg1);
-    rc.mbLimitModeP = bits<28, 26>(cfg1) == kLimitModeOn;
-    const std::uint32_t cfg2 = read(h, kRateCtrlCfg2);
-    rc.enableI = byte<31, 31>(cfg2);
-    rc.maxQpI = byte<21, 16>(cfg2);
-    rc.minQpI = byte<13, 8>(cfg2);
-    rc.fixedQpI = byte<5, 0>(cfg2);
-    const std::uint32_t cfg3 = read(h, kRateCtrlCfg3);
-    rc.mbLimitQpI = byte<25, 20>(cfg3);
-    rc.mbShiftI = byte<10, 8>(cfg3);
-    rc.frameDampStepQpI = byte<5, 0>(cfg3);
-    rc.mbLimitModeI = bits<28, 26>(cfg3) == kLimitModeOn;
+    readController(h, kRateCtrlCfg0, controllerP(rc));
+    readController(h, kRateCtrlCfg2, controllerI(rc));
     const std::uint32_t cfg4 = read(h, kRateCtrlCfg4);
     rc.fixedIFrame = byte<31, 31>(cfg4);
     rc.trackIFrameQp = byte<30, 30>(cfg4);
