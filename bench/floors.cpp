@@ -29,6 +29,12 @@ inline void write(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t value)
     OSAL_WriteReg(h, kBus, address, value);
 }
 
+// One field by read-modify-write: the bits of mask replaced by value.
+inline void update(QV_CSL_HANDLE *h, std::uint32_t address, std::uint32_t mask, std::uint32_t value)
+{
+    write(h, address, (read(h, address) & ~mask) | value);
+}
+
 // The field at bits hi:lo of a word, right-aligned.
 template <unsigned Hi, unsigned Lo>
 constexpr std::uint32_t bits(std::uint32_t word)
@@ -59,7 +65,9 @@ constexpr std::uint32_t kVideoStart = 0x18004;
 constexpr std::uint32_t kRateCtrlCfg0 = 0x13020, kRateCtrlCfg1 = 0x13024, kRateCtrlCfg2 = 0x13028,
                         kRateCtrlCfg3 = 0x1302C, kRateCtrlCfg4 = 0x13030, kRateCtrlCfg5 = 0x13034,
                         kRateCtrlCfg6 = 0x13038, kRateCtrlCfg7 = 0x1303C;
-constexpr std::uint32_t kPort3Cfg4 = 0x1310, kPort3PipCfg = 0x1370, kPort3Pip0Ctrl = 0x1380;
+constexpr std::uint32_t kPort3Cfg0 = 0x1300, kPort3Cfg1 = 0x1304, kPort3Cfg2 = 0x1308, kPort3Cfg3 = 0x130C,
+                        kPort3Cfg4 = 0x1310, kPort3Cfg5 = 0x1314;
+constexpr std::uint32_t kPort3PipCfg = 0x1370, kPort3Pip0Ctrl = 0x1380, kVpClkInSelect = 0x1800;
 
 constexpr std::uint32_t kLimitModeOn = 3, kLimitModeOff = 1;  // RateCtrlCfg1/3.mbLimitMode
 constexpr std::uint32_t kSliceMbsMask = 0x1FFFu << 16;        // CodingCfg1.sliceMbs
@@ -319,28 +327,95 @@ std::uint32_t rcCbrBack(QV_CSL_HANDLE *h)
     return 0;
 }
 
-// Layer 0 of the running input port 3, one stream: the port's type and
-// enable read, the stream entered in the shared table, the port paused, the
-// window written, the layer's two PortPipCfg fields updated, the port resumed.
-std::uint32_t encoderLayer(QV_CSL_HANDLE *h)
+// PortCfg4's fields (bit masks).
+constexpr std::uint32_t kHostIf = 1u << 31, kHd = 1u << 22, kRecon = 1u << 21, kSmpte = 1u << 20,
+                        kInterlace = 1u << 19, kFieldMode = 1u << 18, kEmbeddedSync = 1u << 17,
+                        kInterface8bit = 1u << 16, kFsync = 1u << 3, kVsync = 1u << 2, kHsync = 1u << 1,
+                        kEnable = 1u;
+constexpr std::uint32_t kClkSelRaw4 = 1u << 9, kClkSelRaw0 = 1u << 8;
+constexpr std::uint32_t kSdWidth = 720;  // wider timings with embedded sync are HD
+
+// Layer 0 of port 3 once the port's type and enable are read: its streams
+// entered in the shared table, the window written, the layer's two PortPipCfg
+// fields updated; pause says the running port is stopped around the window.
+inline void layer0OfPort3(QV_CSL_HANDLE *h, const QV_CSL_VIDEOPORTS_LAYER &r, bool pause)
 {
-    const QV_CSL_VIDEOPORTS_LAYER r = ops::layer720();
     constexpr std::uint32_t kPort = 3, kLayer = 0;
     const std::uint32_t last = r.numStreams - 1u;
-    read(h, kVpType);
-    read(h, kPort3Cfg4);
     for (std::uint32_t s = r.firstStream; s <= r.firstStream + last; ++s) {
         streamEntry(h, s).port = kPort;
         streamEntry(h, s).layer = kLayer;
     }
-    read(h, kVpType);
-    write(h, kPort3Cfg4, read(h, kPort3Cfg4) & ~1u);
+    if (pause) {
+        read(h, kVpType);
+        update(h, kPort3Cfg4, kEnable, 0);
+    }
     write(h, kPort3Pip0Ctrl, std::uint32_t{r.firstStream} << 27 | std::uint32_t{r.vertMbOffset} << 20 |
                                  std::uint32_t{r.horzOffset} << 16 | (r.mbRows - 1u) << 8 | (r.mbCols - 1u));
-    write(h, kPort3PipCfg, (read(h, kPort3PipCfg) & ~0x1Fu) | last);
-    write(h, kPort3PipCfg, (read(h, kPort3PipCfg) & ~0x80u) | std::uint32_t{r.enable} << 7);
+    update(h, kPort3PipCfg, 0x1Fu, last);
+    update(h, kPort3PipCfg, 0x80u, std::uint32_t{r.enable} << 7);
+    if (pause) {
+        read(h, kVpType);
+        update(h, kPort3Cfg4, kEnable, kEnable);
+    }
+}
+
+// Input port 3 from its record, its type read: porches and sizes written
+// as value - 1, the interface flags one by one (HD mode and SMPTE from the
+// embedded sync and the width), the offsets, the host-interface clock bits
+// cleared, the polarities, the port's input clock bit, then the enable.
+inline void inputPort3(QV_CSL_HANDLE *h, const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &c)
+{
     read(h, kVpType);
-    write(h, kPort3Cfg4, read(h, kPort3Cfg4) | 1u);
+    write(h, kPort3Cfg0, (c.horBackPorch - 1u) << 16 | (c.horFrontPorch - 1u));
+    write(h, kPort3Cfg1, (c.verBackPorch - 1u) << 16 | (c.verFrontPorch - 1u));
+    write(h, kPort3Cfg2, (c.horRes - 1u) << 16 | (c.verRes - 1u));
+    write(h, kPort3Cfg3, (c.cfg3HorRes - 1u) << 16 | (c.cfg3VerRes - 1u));
+    update(h, kPort3Cfg4, kSmpte, std::uint32_t{c.smpte} << 20);
+    const bool hd = c.embeddedSync && c.horRes > kSdWidth;  // the chip's mode, not a check
+    update(h, kPort3Cfg4, kHd, hd ? kHd : 0);
+    if (hd) update(h, kPort3Cfg4, kSmpte, kSmpte);
+    update(h, kPort3Cfg4, kEmbeddedSync, c.embeddedSync << 17);
+    update(h, kPort3Cfg4, kRecon, std::uint32_t{c.recon} << 21);
+    update(h, kPort3Cfg4, kInterlace, std::uint32_t{c.interlace} << 19);
+    update(h, kPort3Cfg4, kFieldMode, c.fieldMode << 18);
+    update(h, kPort3Cfg4, kInterface8bit, std::uint32_t{c.interface8bit} << 16);
+    write(h, kPort3Cfg5, std::uint32_t{c.horOffset} << 16 | c.verOffset);
+    update(h, kVpClkInSelect, kClkSelRaw0, 0);
+    update(h, kVpClkInSelect, kClkSelRaw4, 0);
+    update(h, kPort3Cfg4, kHostIf, 0);
+    update(h, kPort3Cfg4, kFsync, c.fsyncPolarity << 3);
+    update(h, kPort3Cfg4, kVsync, c.vsyncPolarity << 2);
+    update(h, kPort3Cfg4, kHsync, c.hsyncPolarity << 1);
+    update(h, kVpClkInSelect, 1u << 3, (c.clkInSel ? 1u : 0u) << 3);
+    read(h, kVpType);
+    update(h, kPort3Cfg4, kEnable, c.enable ? kEnable : 0);
+}
+
+// Layer 0 of the running input port 3, one stream: the port's type and
+// enable read, then the layer with the port paused around it.
+std::uint32_t encoderLayer(QV_CSL_HANDLE *h)
+{
+    read(h, kVpType);
+    read(h, kPort3Cfg4);
+    layer0OfPort3(h, ops::layerRecord, true);
+    return 0;
+}
+
+// The input port at 720p on port 3.
+std::uint32_t encoderInputPort(QV_CSL_HANDLE *h)
+{
+    inputPort3(h, ops::inputPortRecord);
+    return 0;
+}
+
+// Layer 0 of the stopped port 3, then the port at 720p.
+std::uint32_t wholePort(QV_CSL_HANDLE *h)
+{
+    read(h, kVpType);
+    read(h, kPort3Cfg4);
+    layer0OfPort3(h, ops::layerRecord, false);
+    inputPort3(h, ops::inputPortRecord);
     return 0;
 }
 

@@ -40,6 +40,8 @@ std::uint32_t rcAll(QV_CSL_HANDLE *h);
 std::uint32_t rcAllBack(QV_CSL_HANDLE *h);
 std::uint32_t rcCbrBack(QV_CSL_HANDLE *h);
 std::uint32_t encoderLayer(QV_CSL_HANDLE *h);
+std::uint32_t encoderInputPort(QV_CSL_HANDLE *h);
+std::uint32_t wholePort(QV_CSL_HANDLE *h);
 
 }  // namespace floors
 }  // namespace velt::bench

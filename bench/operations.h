@@ -138,10 +138,12 @@ inline QV_CSL_ENC_VIDEOPORTS_PORT_CFG encoderPort720p()
     c.embeddedSync = 1, c.clkInSel = 1, c.enable = 1;
     return c;
 }
+// The records of the input port and layer rows, where the floors and their
+// check find them (the check runs them with other values too).
+inline QV_CSL_ENC_VIDEOPORTS_PORT_CFG inputPortRecord = encoderPort720p();
 inline std::uint32_t encoderInputPort(QV_CSL_HANDLE *h)
 {
-    QV_CSL_ENC_VIDEOPORTS_PORT_CFG c = encoderPort720p();
-    return QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(h, 3, &c);
+    return QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(h, 3, &inputPortRecord);
 }
 // 1088 coded lines shown as 1080, no log line.
 inline std::uint32_t encoderReconPort(QV_CSL_HANDLE *h)
@@ -159,16 +161,14 @@ inline std::uint32_t decoderPort(QV_CSL_HANDLE *h)
     return QV_CSL_DEC_VIDEOPORTS_setPortCfgParams(h, 5, &c);
 }
 inline QV_CSL_VIDEOPORTS_LAYER layer720() { return {0, 1, 0, 0, 45, 80, 1}; }
+inline QV_CSL_VIDEOPORTS_LAYER layerRecord = layer720();
 inline std::uint32_t encoderLayer(QV_CSL_HANDLE *h)
 {
-    QV_CSL_VIDEOPORTS_LAYER l = layer720();
-    return QV_CSL_ENC_VIDEOPORTS_setLayerCfgParams(h, 3, 0, &l);
+    return QV_CSL_ENC_VIDEOPORTS_setLayerCfgParams(h, 3, 0, &layerRecord);
 }
 inline std::uint32_t wholePort(QV_CSL_HANDLE *h)
 {
-    QV_CSL_ENC_VIDEOPORTS_PORT_CFG c = encoderPort720p();
-    QV_CSL_VIDEOPORTS_LAYER l = layer720();
-    QV_CSL_ENC_VIDEOPORTS_ALL all{&c, {&l, nullptr, nullptr, nullptr}};
+    QV_CSL_ENC_VIDEOPORTS_ALL all{&inputPortRecord, {&layerRecord, nullptr, nullptr, nullptr}};
     return QV_CSL_ENC_VIDEOPORTS_config(h, 3, &all);
 }
 
@@ -277,6 +277,8 @@ inline const Floor kEncoderGetAllFloor{
 inline const Floor kRcAllBackFloor{floors::rcAllBack, {pastHeader(ops::rcAllReport)}};
 inline const Floor kRcCbrBackFloor{floors::rcCbrBack, {pastHeader(ops::rcCbrReport)}};
 inline const Floor kEncoderLayerFloor{floors::encoderLayer, {}};
+inline const Floor kEncoderInputPortFloor{floors::encoderInputPort, {}};
+inline const Floor kWholePortFloor{floors::wholePort, {}};
 
 // The bare host calls first: every cost is also given as a ratio to the
 // same host calls made bare.
@@ -311,14 +313,15 @@ inline const Operation kOperations[] = {
 
     // video ports and layers
     {"encoder port, input port 720p (ENC_VIDEOPORTS_setPortCfgParams 3)", ops::encoderOpen, nullptr,
-     ops::encoderInputPort},
+     ops::encoderInputPort, &kEncoderInputPortFloor},
     {"encoder port, reconstruction 1080p (ENC_VIDEOPORTS_setPortCfgParams 4)", ops::encoderOpenOutputPorts, nullptr,
      ops::encoderReconPort},
     {"decoder port, display 480p (DEC_VIDEOPORTS_setPortCfgParams 5)", ops::bothOpenOutputPorts, nullptr,
      ops::decoderPort},
     {"layer of a running port (ENC_VIDEOPORTS_setLayerCfgParams 3, 0)", ops::port3Running, nullptr,
      ops::encoderLayer, &kEncoderLayerFloor},
-    {"whole port, layer and 720p (ENC_VIDEOPORTS_config 3)", ops::encoderOpen, ops::port3Stopped, ops::wholePort},
+    {"whole port, layer and 720p (ENC_VIDEOPORTS_config 3)", ops::encoderOpen, ops::port3Stopped, ops::wholePort,
+     &kWholePortFloor},
 
     // rate control
     {"constant QP (setParams_RC, type 3)", ops::rateControlStream, nullptr, ops::rcConstantQ},

@@ -4,7 +4,9 @@
 // same record (getters) or the same registers and shared state (setters).
 // Each row is checked from its benchmark state and from that state with every
 // register the row reads holding a word of its own, so that a field the floor
-// forgets to take or to keep shows.
+// forgets to take or to keep shows; the setters also with records whose every
+// field holds a value of its own, so that a field the floor forgets to put in
+// shows.
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -23,6 +25,7 @@ using velt::bench::Operation;
 using velt::sim::Call;
 using velt::sim::Chip;
 using velt::sim::Event;
+namespace ops = velt::bench::ops;
 
 // The bits of a read register that choose the row's path stay as the row's
 // state has them: the port types, a port's enable.
@@ -100,7 +103,7 @@ void expectSame(const Outcome &library, const Outcome &floor)
     EXPECT_EQ(floor.block, library.block) << "shared state";
 }
 
-TEST(Floors, EachMakesItsRowsTrafficAndLeavesItsResult)
+void expectFloorsDoTheirRowsWork()
 {
     for (const Operation &op : kOperations) {
         if (!op.floor) continue;
@@ -112,6 +115,55 @@ TEST(Floors, EachMakesItsRowsTrafficAndLeavesItsResult)
         ASSERT_EQ(library.calls.size(), reads.size());
         expectSame(library, runFrom(op, true, &reads));
     }
+}
+
+// The setter rows' records with every field the floors put in non-zero and
+// unlike the row's own, in range and on the row's path (embedded sync wider
+// than 720 pixels, an enabled layer on a running port); the records of the
+// row back afterwards.
+class OtherRecords {
+public:
+    OtherRecords()
+    {
+        QV_CSL_ENC_VIDEOPORTS_PORT_CFG &c = ops::inputPortRecord;
+        c.horRes = 1920, c.verRes = 1080, c.cfg3HorRes = 1440, c.cfg3VerRes = 1000, c.horOffset = 3;
+        c.verOffset = 5, c.horBackPorch = 148, c.horFrontPorch = 88, c.verBackPorch = 36, c.verFrontPorch = 4;
+        c.smpte = 1, c.interlace = 1, c.fieldMode = 1, c.interface8bit = 1, c.fsyncPolarity = 1;
+        c.vsyncPolarity = 1, c.hsyncPolarity = 1, c.hostIf = 1;
+        ops::layerRecord = {2, 3, 5, 7, 20, 30, 1};
+        // The high-bit-rate scaling (a buffer beyond 24 bits), the fixed I-frame target, P and I apart.
+        QV_CSL_ENC_H264ENCODER_RC_ALL &rc = stQV_CSL_ENC_H264ENCODER_RC_ALL;
+        rc.enableI = 0, rc.maxQpP = 45, rc.minQpP = 7, rc.fixedQpP = 33, rc.mbLimitQpP = 21, rc.mbShiftP = 5;
+        rc.frameDampStepQpP = 9, rc.mbLimitModeP = 0, rc.maxQpI = 40, rc.minQpI = 3, rc.fixedQpI = 29;
+        rc.mbLimitQpI = 17, rc.mbShiftI = 6, rc.frameDampStepQpI = 11, rc.mbLimitModeI = 1, rc.fixedIFrame = 1;
+        rc.iFrameMultPercent = 50, rc.targFrameBitsI = 0x1234560, rc.nomFrameBits = 0x345670;
+        rc.bufferSizeBits = 0x2000000, rc.dropThreshBits = 0x1800000, rc.recoveryWindow = 17, rc.sliceMbs = 100;
+        rc.trackIFrameQp = 1;
+    }
+    ~OtherRecords()
+    {
+        ops::inputPortRecord = port_;
+        ops::layerRecord = layer_;
+        stQV_CSL_ENC_H264ENCODER_RC_ALL = rc_;
+    }
+    OtherRecords(const OtherRecords &) = delete;
+    OtherRecords &operator=(const OtherRecords &) = delete;
+
+private:
+    QV_CSL_ENC_VIDEOPORTS_PORT_CFG port_ = ops::inputPortRecord;
+    QV_CSL_VIDEOPORTS_LAYER layer_ = ops::layerRecord;
+    QV_CSL_ENC_H264ENCODER_RC_ALL rc_ = stQV_CSL_ENC_H264ENCODER_RC_ALL;
+};
+
+TEST(Floors, EachMakesItsRowsTrafficAndLeavesItsResult)
+{
+    expectFloorsDoTheirRowsWork();
+}
+
+TEST(Floors, EachPutsInEveryFieldOfItsRecord)
+{
+    OtherRecords other;
+    expectFloorsDoTheirRowsWork();
 }
 
 }  // namespace
