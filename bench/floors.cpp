@@ -61,7 +61,7 @@ constexpr std::uint32_t kFrameRateCfg = 0x13008, kGopCfg = 0x1300C, kFrameSizeCf
 constexpr std::uint32_t kVuiCfg0 = 0x13048, kVuiCfg1 = 0x1304C, kVuiCfg2 = 0x13050, kVuiCfg3 = 0x13054,
                         kVuiCfg4 = 0x13058, kVuiCfg5 = 0x1305C, kVuiCfg6 = 0x13060, kVuiCfg7 = 0x13064,
                         kVuiCfg8 = 0x13068;
-constexpr std::uint32_t kVideoStart = 0x18004;
+constexpr std::uint32_t kVideoStart = 0x18004, kIntraRefreshCtrl = 0x13040;
 constexpr std::uint32_t kRateCtrlCfg0 = 0x13020, kRateCtrlCfg1 = 0x13024, kRateCtrlCfg2 = 0x13028,
                         kRateCtrlCfg3 = 0x1302C, kRateCtrlCfg4 = 0x13030, kRateCtrlCfg5 = 0x13034,
                         kRateCtrlCfg6 = 0x13038, kRateCtrlCfg7 = 0x1303C;
@@ -73,6 +73,7 @@ constexpr std::uint32_t kLimitModeOn = 3, kLimitModeOff = 1;  // RateCtrlCfg1/3.
 constexpr std::uint32_t kSliceMbsMask = 0x1FFFu << 16;        // CodingCfg1.sliceMbs
 constexpr std::uint32_t kQuantity = 0xFFFFFF;                  // the 24-bit quantities of RateCtrlCfg4 to 7
 constexpr std::uint32_t kSliceHeaderBytes = 32;                // NAL.bytesPerSlice less CodingCfg1.bytesPerSlice
+constexpr std::uint32_t kIntraThresholdExtra = 64, kIntraThresholdNoSlices = 4096;  // CodingCfg0.intThresh
 
 template <unsigned Hi, unsigned Lo>
 constexpr std::uint16_t half(std::uint32_t word)
@@ -245,6 +246,125 @@ std::uint32_t encoderGetAll(QV_CSL_HANDLE *h)
 
     r.all.start = byte<0, 0>(read(h, kVideoStart));  // stream 0's bit
     return 0;
+}
+
+// Macroblocks (16 pixels or lines) that cover n, the last one perhaps partly.
+constexpr std::uint32_t macroblocks(std::uint32_t n) { return (n >> 4) + ((n & 15u) ? 1u : 0u); }
+
+// CodingCfg1.patTable by the picture's macroblock count and field mode.
+constexpr std::uint32_t patternTable(std::uint32_t mbs, std::uint32_t fieldMode)
+{
+    if (mbs < 396) return 0;
+    if (mbs < 3960) return fieldMode ? 2 : 3;
+    return 1;
+}
+
+// Every VUI member put in its place of the nine VuiCfg words.
+inline void writeVui(QV_CSL_HANDLE *h, const QV_CSL_H264_VUI &v)
+{
+    using U = std::uint32_t;
+    write(h, kVuiCfg0,
+          U{v.chroma_sample_loc_type_bottom_field} << 22 | U{v.chroma_sample_loc_type_top_field} << 19 |
+              U{v.video_format} << 16 | U{v.motion_vectors_over_pic_boundaries_flag} << 15 |
+              U{v.bitstream_restriction_flag} << 14 | U{v.pic_struct_present_flag} << 13 |
+              U{v.low_delay_hrd_flag} << 12 | U{v.nal_vcl_parameters_present_flag} << 11 |
+              U{v.nal_hrd_parameters_present_flag} << 10 | U{v.fixed_frame_rate_flag} << 9 |
+              U{v.timing_info_present_flag} << 8 | U{v.chroma_loc_info_present_flag} << 7 |
+              U{v.colour_description_present_flag} << 6 | U{v.video_full_range_flag} << 5 |
+              U{v.video_signal_type_present_flag} << 4 | U{v.overscan_appropriate_flag} << 3 |
+              U{v.overscan_info_present_flag} << 2 | U{v.aspect_ratio_info_present_flag} << 1 |
+              v.vui_parameters_present_flag);
+    write(h, kVuiCfg1, U{v.sar_height} << 16 | v.sar_width);
+    write(h, kVuiCfg2, v.num_units_in_tick);
+    write(h, kVuiCfg3, v.timeScale);
+    write(h, kVuiCfg4, U{v.matrix_coefficients} << 24 | U{v.transfer_characteristics} << 16 |
+                           U{v.colour_primaries} << 8 | v.aspect_ratio_idc);
+    write(h, kVuiCfg5, U{v.max_dec_frame_buffering} << 25 | U{v.num_reorder_frames} << 20 |
+                           U{v.log2_max_mv_length_vertical} << 15 | U{v.log2_max_mv_length_horizontal} << 10 |
+                           U{v.max_bits_per_mb_denom} << 5 | v.max_bytes_per_pic_denom);
+    write(h, kVuiCfg6, U{v.time_offset_length} << 27 | U{v.dpb_output_delay_length_minus1} << 22 |
+                           U{v.cpb_removal_delay_length_minus1} << 17 |
+                           U{v.initial_cpb_removal_delay_length_minus1} << 12 | U{v.cpb_size_scale} << 8 |
+                           U{v.bit_rate_scale} << 4 | U{v.cbr_flag_1} << 2 | U{v.cbr_flag_0} << 1 | v.cpb_cnt_minus1);
+    write(h, kVuiCfg7, U{v.cpb_size_value_minus1_0} << 16 | v.bit_rate_value_minus1_0);
+    write(h, kVuiCfg8, U{v.cpb_size_value_minus1_1} << 16 | v.bit_rate_value_minus1_1);
+}
+
+// Stream 0 selected, then each group's register sequence for the bench's
+// full record: the frame rate and size (in macroblocks, the pattern table
+// from their count), the encode threshold and offset, the GOP and slices
+// (bytes less the header allowance, the intra threshold from them), constant
+// QP, the VUI words, the coding options (CodingCfg0 rewritten with its field
+// mode and intra threshold kept), the filters, and the stream's start bit.
+inline void setAllOfStream0(QV_CSL_HANDLE *h, const QV_CSL_ENC_H264ENCODER_ALL &all)
+{
+    const auto &rate = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMERATE *>(all.videoIn[0]);
+    const auto &frame = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE *>(all.videoIn[1]);
+    const auto &input = *static_cast<const QV_CSL_ENC_H264ENCODER_VIDEOIN_ADVANCED *>(all.videoIn[2]);
+    const QV_CSL_ENC_H264ENCODER_NAL &nal = *all.nal;
+    const auto &qp = *static_cast<const QV_CSL_ENC_H264ENCODER_RC_ConstantQ *>(all.rc);
+    const QV_CSL_ENC_H264ENCODER_ADVANCED &adv = *all.advanced;
+    QV_CSL_ENC_SHARED_STREAM &e = streamEntry(h, 0);
+    OSAL_SetSid(h, 0);
+
+    e.frameRate = rate.frameRate;
+    update(h, kFrameRateCfg, 0xFF00u, std::uint32_t{rate.frameRateDiv} << 8);
+    update(h, kFrameRateCfg, 0xFFu, rate.frameRateMult);
+    e.fieldMode = frame.fieldMode;
+    const std::uint32_t columns = macroblocks(frame.width), rows = macroblocks(frame.height >> frame.fieldMode);
+    update(h, kFrameSizeCfg, 0x7F00u, (rows - 1) << 8);
+    update(h, kFrameSizeCfg, 0x7Fu, columns - 1);
+    update(h, kCodingCfg0, 1u << 31, std::uint32_t{frame.fieldMode} << 31);
+    update(h, kFrameSizeCfg, 0x7Fu << 25, (rows - 1) << 25);
+    update(h, kCodingCfg1, 3u << 29, patternTable(columns * rows, frame.fieldMode) << 29);
+    update(h, kFrameSizeCfg, 0x7Fu << 25, std::uint32_t{input.encodeThreshold} << 25);
+    update(h, kFrameSizeCfg, 0x3FFu << 15, std::uint32_t{input.streamOffset} << 15);
+
+    write(h, kGopCfg, std::uint32_t{nal.spsGop} << 16 | nal.gopSize);
+    update(h, kCodingCfg1, 1u << 15, std::uint32_t{nal.fixedSliceEnable} << 15);
+    update(h, kCodingCfg1, 0x7FFFu, nal.bytesPerSlice - kSliceHeaderBytes);
+    update(h, kCodingCfg1, kSliceMbsMask, kSliceMbsMask);
+    update(h, kCodingCfg0, 0xFFFFu, nal.fixedSliceEnable ? nal.bytesPerSlice + kIntraThresholdExtra
+                                                         : kIntraThresholdNoSlices);
+
+    update(h, kRateCtrlCfg2, 1u << 31, 0);
+    update(h, kRateCtrlCfg2, 1u << 30, 0);
+    update(h, kRateCtrlCfg2, 0x3Fu, qp.qp);
+    update(h, kRateCtrlCfg0, 1u << 31, 0);
+    update(h, kRateCtrlCfg0, 1u << 30, 0);
+    update(h, kRateCtrlCfg0, 0x3Fu, qp.qp);
+    update(h, kRateCtrlCfg5, 1u << 31, 0);
+    update(h, kRateCtrlCfg7, 1u << 31, 0);
+
+    writeVui(h, *all.vui);
+
+    const std::uint32_t intThresh = bits<15, 0>(read(h, kCodingCfg0));
+    const std::uint32_t fieldMode = bits<31, 31>(read(h, kCodingCfg0));
+    write(h, kCodingCfg0, fieldMode << 31 | adv.fieldRefMode << 29 | adv.profileIdc << 24 |
+                              std::uint32_t{adv.levelIdc} << 16 | intThresh);
+    update(h, kCodingCfg1, 1u << 31, std::uint32_t{adv.constrIntra} << 31);
+    write(h, kIntraRefreshCtrl, adv.intraRefreshCount);
+    update(h, kFilterCfg, 1u << 19, std::uint32_t{adv.spatialFilterEnable} << 19);
+    update(h, kFilterCfg, 1u << 18, std::uint32_t{adv.spatialFilterEnable} << 18);
+    update(h, kFilterCfg, 1u << 17, std::uint32_t{adv.temporalFilterEnable} << 17);
+    update(h, kFilterCfg, 1u << 16, std::uint32_t{adv.temporalFilterEnable} << 16);
+    update(h, kFilterCfg, 3u << 1, adv.dbfDisable << 1);
+    update(h, kFilterCfg, 1u, adv.present);
+
+    update(h, kVideoStart, 1u, all.start ? 1u : 0u);  // stream 0's bit
+}
+
+std::uint32_t encoderSetAll(QV_CSL_HANDLE *h)
+{
+    setAllOfStream0(h, *ops::encoderAllRecord());
+    return 0;
+}
+
+// The ALL set, then the ALL get.
+std::uint32_t encoderAllRoundTrip(QV_CSL_HANDLE *h)
+{
+    setAllOfStream0(h, *ops::encoderAllRecord());
+    return encoderGetAll(h);
 }
 
 // The GOP read, eight rate-control words packed from the record and the

@@ -35,7 +35,9 @@ struct Floor {
 namespace floors {
 
 std::uint32_t fifoInfo(QV_CSL_HANDLE *h);
+std::uint32_t encoderSetAll(QV_CSL_HANDLE *h);
 std::uint32_t encoderGetAll(QV_CSL_HANDLE *h);
+std::uint32_t encoderAllRoundTrip(QV_CSL_HANDLE *h);
 std::uint32_t rcAll(QV_CSL_HANDLE *h);
 std::uint32_t rcAllBack(QV_CSL_HANDLE *h);
 std::uint32_t rcCbrBack(QV_CSL_HANDLE *h);

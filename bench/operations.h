@@ -82,11 +82,8 @@ struct EncoderAllRecords {
     QV_CSL_ENC_H264ENCODER_ALL all{sizeof all, {&rate, &frame, &input}, &nal, &rc, &vui, &advanced, 1};
 };
 
-inline QV_CSL_ENC_H264ENCODER_ALL *encoderAllRecord()
-{
-    static EncoderAllRecords records;
-    return &records.all;
-}
+inline EncoderAllRecords encoderAllRecords;  // what the ALL set writes
+inline QV_CSL_ENC_H264ENCODER_ALL *encoderAllRecord() { return &encoderAllRecords.all; }
 inline std::uint32_t encoderSetAll(QV_CSL_HANDLE *h)
 {
     return QV_CSL_ENC_H264ENCODER_setStreamParams(h, 0, encoderAllRecord(), QV_CSL_ENC_H264ENCODER_STREAM_ALL);
@@ -267,6 +264,7 @@ Bytes pastHeader(Record &r, std::size_t words = 2)
 
 inline const Floor kFifoInfoFloor{floors::fifoInfo, {{&ops::fifoReport, sizeof ops::fifoReport}}};
 inline const Floor kRcAllFloor{floors::rcAll, {}};
+inline const Floor kEncoderSetAllFloor{floors::encoderSetAll, {}};
 inline const Floor kEncoderGetAllFloor{
     floors::encoderGetAll,
     {pastHeader(ops::encoderAllReport.rate), pastHeader(ops::encoderAllReport.frame),
@@ -274,6 +272,7 @@ inline const Floor kEncoderGetAllFloor{
      pastHeader(ops::encoderAllReport.rc), pastHeader(ops::encoderAllReport.vui, 1),
      pastHeader(ops::encoderAllReport.advanced, 1),
      {&ops::encoderAllReport.all.start, sizeof ops::encoderAllReport.all.start}}};
+inline const Floor kEncoderAllRoundTripFloor{floors::encoderAllRoundTrip, kEncoderGetAllFloor.filled};
 inline const Floor kRcAllBackFloor{floors::rcAllBack, {pastHeader(ops::rcAllReport)}};
 inline const Floor kRcCbrBackFloor{floors::rcCbrBack, {pastHeader(ops::rcCbrReport)}};
 inline const Floor kEncoderLayerFloor{floors::encoderLayer, {}};
@@ -305,11 +304,11 @@ inline const Operation kOperations[] = {
      [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
     // encoder stream control
     {"encoder ALL set, full record (setStreamParams 12)", ops::encoderOpen, nullptr,
-     ops::encoderSetAll},
+     ops::encoderSetAll, &kEncoderSetAllFloor},
     {"encoder ALL get, full record (getStreamParams 12)", ops::encoderConfigured, nullptr,
      ops::encoderGetAll, &kEncoderGetAllFloor},
     {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", ops::encoderOpen, nullptr,
-     ops::encoderAllRoundTrip},
+     ops::encoderAllRoundTrip, &kEncoderAllRoundTripFloor},
 
     // video ports and layers
     {"encoder port, input port 720p (ENC_VIDEOPORTS_setPortCfgParams 3)", ops::encoderOpen, nullptr,

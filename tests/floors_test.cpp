@@ -139,12 +139,27 @@ public:
         rc.iFrameMultPercent = 50, rc.targFrameBitsI = 0x1234560, rc.nomFrameBits = 0x345670;
         rc.bufferSizeBits = 0x2000000, rc.dropThreshBits = 0x1800000, rc.recoveryWindow = 17, rc.sliceMbs = 100;
         rc.trackIFrameQp = 1;
+        // Coded as fields at 720 lines (another pattern table), fixed slices, every VUI field set.
+        ops::EncoderAllRecords &all = ops::encoderAllRecords;
+        all.rate = {sizeof all.rate, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE, 25, 2, 3};
+        all.frame = {sizeof all.frame, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE, 1280, 720, 1};
+        all.input = {sizeof all.input, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED, 17, 300};
+        all.nal = {sizeof all.nal, 60, 30, 1, 900};
+        all.rc = {sizeof all.rc, QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ, 27};
+        all.vui = {sizeof all.vui, 5, 3, 6, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                   0x1234, 0x4321, 1001, 50000, 9, 8, 7, 6, 21, 19, 17, 13, 11, 9, 31, 29, 27, 25, 13, 11, 1, 1, 1,
+                   0x2345, 0x5432, 0x3456, 0x6543};
+        all.advanced = {sizeof all.advanced, 2, 7, 41, 1, 33, 1, 0, 2, 0};
+        all.all.start = 0;
     }
     ~OtherRecords()
     {
         ops::inputPortRecord = port_;
         ops::layerRecord = layer_;
         stQV_CSL_ENC_H264ENCODER_RC_ALL = rc_;
+        ops::EncoderAllRecords &all = ops::encoderAllRecords;
+        all.rate = all_.rate, all.frame = all_.frame, all.input = all_.input, all.nal = all_.nal;
+        all.rc = all_.rc, all.vui = all_.vui, all.advanced = all_.advanced, all.all.start = all_.all.start;
     }
     OtherRecords(const OtherRecords &) = delete;
     OtherRecords &operator=(const OtherRecords &) = delete;
@@ -153,6 +168,7 @@ private:
     QV_CSL_ENC_VIDEOPORTS_PORT_CFG port_ = ops::inputPortRecord;
     QV_CSL_VIDEOPORTS_LAYER layer_ = ops::layerRecord;
     QV_CSL_ENC_H264ENCODER_RC_ALL rc_ = stQV_CSL_ENC_H264ENCODER_RC_ALL;
+    ops::EncoderAllRecords all_ = ops::encoderAllRecords;
 };
 
 TEST(Floors, EachMakesItsRowsTrafficAndLeavesItsResult)
