@@ -48,6 +48,12 @@ constexpr std::uint8_t byte(std::uint32_t word)
     return static_cast<std::uint8_t>(bits<Hi, Lo>(word));
 }
 
+template <unsigned Hi, unsigned Lo>
+constexpr std::uint16_t half(std::uint32_t word)
+{
+    return static_cast<std::uint16_t>(bits<Hi, Lo>(word));
+}
+
 QV_CSL_ENC_SHARED_STREAM &streamEntry(QV_CSL_HANDLE *h, std::uint32_t stream)
 {
     return static_cast<QV_CSL_ENC_SHARED_STATE *>(h->encState)->streams[stream];
@@ -74,12 +80,6 @@ constexpr std::uint32_t kSliceMbsMask = 0x1FFFu << 16;        // CodingCfg1.slic
 constexpr std::uint32_t kQuantity = 0xFFFFFF;                  // the 24-bit quantities of RateCtrlCfg4 to 7
 constexpr std::uint32_t kSliceHeaderBytes = 32;                // NAL.bytesPerSlice less CodingCfg1.bytesPerSlice
 constexpr std::uint32_t kIntraThresholdExtra = 64, kIntraThresholdNoSlices = 4096;  // CodingCfg0.intThresh
-
-template <unsigned Hi, unsigned Lo>
-constexpr std::uint16_t half(std::uint32_t word)
-{
-    return static_cast<std::uint16_t>(bits<Hi, Lo>(word));
-}
 
 // One rate controller of the ALL record, P or I: its members, held in two
 // registers (cfg, cfg + 4) with the same fields at the same bits. Inline, so
@@ -248,6 +248,8 @@ std::uint32_t encoderGetAll(QV_CSL_HANDLE *h)
     return 0;
 }
 
+namespace {
+
 // Macroblocks (16 pixels or lines) that cover n, the last one perhaps partly.
 constexpr std::uint32_t macroblocks(std::uint32_t n) { return (n >> 4) + ((n & 15u) ? 1u : 0u); }
 
@@ -354,6 +356,8 @@ inline void setAllOfStream0(QV_CSL_HANDLE *h, const QV_CSL_ENC_H264ENCODER_ALL &
     update(h, kVideoStart, 1u, all.start ? 1u : 0u);  // stream 0's bit
 }
 
+}  // namespace
+
 std::uint32_t encoderSetAll(QV_CSL_HANDLE *h)
 {
     setAllOfStream0(h, *ops::encoderAllRecord());
@@ -447,13 +451,14 @@ std::uint32_t rcCbrBack(QV_CSL_HANDLE *h)
     return 0;
 }
 
+namespace {
+
 // PortCfg4's fields (bit masks).
 constexpr std::uint32_t kHostIf = 1u << 31, kHd = 1u << 22, kRecon = 1u << 21, kSmpte = 1u << 20,
                         kInterlace = 1u << 19, kFieldMode = 1u << 18, kEmbeddedSync = 1u << 17,
                         kInterface8bit = 1u << 16, kFsync = 1u << 3, kVsync = 1u << 2, kHsync = 1u << 1,
                         kEnable = 1u;
 constexpr std::uint32_t kClkSelRaw4 = 1u << 9, kClkSelRaw0 = 1u << 8;
-constexpr std::uint32_t kSdWidth = 720;  // wider timings with embedded sync are HD
 
 // Layer 0 of port 3 once the port's type and enable are read: its streams
 // entered in the shared table, the window written, the layer's two PortPipCfg
@@ -481,9 +486,10 @@ inline void layer0OfPort3(QV_CSL_HANDLE *h, const QV_CSL_VIDEOPORTS_LAYER &r, bo
 }
 
 // Input port 3 from its record, its type read: porches and sizes written
-// as value - 1, the interface flags one by one (HD mode and SMPTE from the
-// embedded sync and the width), the offsets, the host-interface clock bits
-// cleared, the polarities, the port's input clock bit, then the enable.
+// as value - 1, the interface flags one by one (embedded sync on a timing
+// wider than 720 pixels: HD mode, SMPTE forced, the row's path), the offsets,
+// the host-interface clock bits cleared, the polarities, the port's input
+// clock bit, then the enable.
 inline void inputPort3(QV_CSL_HANDLE *h, const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &c)
 {
     read(h, kVpType);
@@ -492,9 +498,8 @@ inline void inputPort3(QV_CSL_HANDLE *h, const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &c
     write(h, kPort3Cfg2, (c.horRes - 1u) << 16 | (c.verRes - 1u));
     write(h, kPort3Cfg3, (c.cfg3HorRes - 1u) << 16 | (c.cfg3VerRes - 1u));
     update(h, kPort3Cfg4, kSmpte, std::uint32_t{c.smpte} << 20);
-    const bool hd = c.embeddedSync && c.horRes > kSdWidth;  // the chip's mode, not a check
-    update(h, kPort3Cfg4, kHd, hd ? kHd : 0);
-    if (hd) update(h, kPort3Cfg4, kSmpte, kSmpte);
+    update(h, kPort3Cfg4, kHd, kHd);
+    update(h, kPort3Cfg4, kSmpte, kSmpte);
     update(h, kPort3Cfg4, kEmbeddedSync, c.embeddedSync << 17);
     update(h, kPort3Cfg4, kRecon, std::uint32_t{c.recon} << 21);
     update(h, kPort3Cfg4, kInterlace, std::uint32_t{c.interlace} << 19);
@@ -511,6 +516,8 @@ inline void inputPort3(QV_CSL_HANDLE *h, const QV_CSL_ENC_VIDEOPORTS_PORT_CFG &c
     read(h, kVpType);
     update(h, kPort3Cfg4, kEnable, c.enable ? kEnable : 0);
 }
+
+}  // namespace
 
 // Layer 0 of the running input port 3, one stream: the port's type and
 // enable read, then the layer with the port paused around it.
