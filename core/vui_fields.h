@@ -64,7 +64,7 @@ template <regs::Register R, typename T, std::size_t N>
 std::uint32_t read(QV_CSL_HANDLE *h, Vui &r, const Member<T> (&members)[N])
 {
     static_assert(N == std::size(R::kFields), "one member per field");
-    std::uint32_t word = 0;
+    std::uint32_t word;  // filled by the read, looked at only after it succeeded
     if (std::uint32_t s = regs::read(h, regs::addressOf<R>(), &word)) return s;
     // Unrolled, so that each member and field is a constant: a shift and a mask per field.
 #pragma GCC unroll 32

@@ -44,6 +44,33 @@ constexpr bool sliceSizeFits(const Nal &n)
 
 using namespace velt::enc;
 
+// CodingCfg0 is rewritten whole; its fieldMode (frame size) and intThresh
+// (NAL group) are read first and kept.
+std::uint32_t velt::enc::setAdvancedUnchecked(QV_CSL_HANDLE *handle, const Advanced &a)
+{
+    if (!sizeMatches(a)) return QV_CSL_ENC_ERR_SIZE;
+    if (a.profileIdc > kMaxProfileIdc || a.fieldRefMode > kMaxFieldRefMode || a.dbfDisable > kMaxDbfDisable)
+        return QV_CSL_ENC_ERR_RANGE;
+    std::uint32_t intThresh = 0;
+    std::uint32_t fieldMode = 0;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg0::intThresh>(handle, &intThresh)) return s;
+    if (std::uint32_t s = regs::readField<&regs::CodingCfg0::fieldMode>(handle, &fieldMode)) return s;
+    if (std::uint32_t s = regs::write(handle, regs::CodingCfg0{.fieldMode = fieldMode,
+                                                               .fieldRefMode = a.fieldRefMode,
+                                                               .profileIdc = a.profileIdc,
+                                                               .levelIdc = a.levelIdc,
+                                                               .intThresh = intThresh}))
+        return s;
+    if (std::uint32_t s = regs::setField<&regs::CodingCfg1::constrIntra>(handle, a.constrIntra)) return s;
+    if (std::uint32_t s = regs::setField<&regs::IntraRefreshCtrl::count>(handle, a.intraRefreshCount)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FilterCfg::interSpatFltrEn>(handle, a.spatialFilterEnable)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FilterCfg::intraSpatFltrEn>(handle, a.spatialFilterEnable)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FilterCfg::interTempFltrEn>(handle, a.temporalFilterEnable)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FilterCfg::intraTempFltrEn>(handle, a.temporalFilterEnable)) return s;
+    if (std::uint32_t s = regs::setField<&regs::FilterCfg::dbfDisable>(handle, a.dbfDisable)) return s;
+    return regs::setField<&regs::FilterCfg::present>(handle, a.present);
+}
+
 // IntraRefreshCtrl is write-only: intraRefreshCount keeps what the caller put there.
 std::uint32_t velt::enc::getAdvancedUnchecked(QV_CSL_HANDLE *handle, Advanced &a)
 {
@@ -81,48 +108,9 @@ std::uint32_t velt::enc::getNalUnchecked(QV_CSL_HANDLE *handle, Nal &n)
     return 0;
 }
 
-extern "C" {
-
-// CodingCfg0 is rewritten whole; its fieldMode (frame size) and intThresh
-// (NAL group) are read first and kept.
-uint32_t QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_ADVANCED *rec)
-{
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    const Advanced &a = *rec;
-    if (!sizeMatches(a)) return QV_CSL_ENC_ERR_SIZE;
-    if (a.profileIdc > kMaxProfileIdc || a.fieldRefMode > kMaxFieldRefMode || a.dbfDisable > kMaxDbfDisable)
-        return QV_CSL_ENC_ERR_RANGE;
-    std::uint32_t intThresh = 0;
-    std::uint32_t fieldMode = 0;
-    if (std::uint32_t s = regs::readField<&regs::CodingCfg0::intThresh>(handle, &intThresh)) return s;
-    if (std::uint32_t s = regs::readField<&regs::CodingCfg0::fieldMode>(handle, &fieldMode)) return s;
-    if (std::uint32_t s = regs::write(handle, regs::CodingCfg0{.fieldMode = fieldMode,
-                                                               .fieldRefMode = a.fieldRefMode,
-                                                               .profileIdc = a.profileIdc,
-                                                               .levelIdc = a.levelIdc,
-                                                               .intThresh = intThresh}))
-        return s;
-    if (std::uint32_t s = regs::setField<&regs::CodingCfg1::constrIntra>(handle, a.constrIntra)) return s;
-    if (std::uint32_t s = regs::setField<&regs::IntraRefreshCtrl::count>(handle, a.intraRefreshCount)) return s;
-    if (std::uint32_t s = regs::setField<&regs::FilterCfg::interSpatFltrEn>(handle, a.spatialFilterEnable)) return s;
-    if (std::uint32_t s = regs::setField<&regs::FilterCfg::intraSpatFltrEn>(handle, a.spatialFilterEnable)) return s;
-    if (std::uint32_t s = regs::setField<&regs::FilterCfg::interTempFltrEn>(handle, a.temporalFilterEnable)) return s;
-    if (std::uint32_t s = regs::setField<&regs::FilterCfg::intraTempFltrEn>(handle, a.temporalFilterEnable)) return s;
-    if (std::uint32_t s = regs::setField<&regs::FilterCfg::dbfDisable>(handle, a.dbfDisable)) return s;
-    return regs::setField<&regs::FilterCfg::present>(handle, a.present);
-}
-
-uint32_t QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_ADVANCED *rec)
-{
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    return getAdvancedUnchecked(handle, *rec);
-}
-
 // With fixed slices, a size whose byte count or threshold would wrap is refused.
-uint32_t QV_CSL_ENC_H264ENCODER_setParams_NAL(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_NAL *rec)
+std::uint32_t velt::enc::setNalUnchecked(QV_CSL_HANDLE *handle, const Nal &n)
 {
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    const Nal &n = *rec;
     if (!sizeMatches(n)) return QV_CSL_ENC_ERR_SIZE;
     if (!sliceSizeFits(n)) return QV_CSL_ENC_ERR_RANGE;
     const std::uint32_t bytes = n.bytesPerSlice;
@@ -135,6 +123,26 @@ uint32_t QV_CSL_ENC_H264ENCODER_setParams_NAL(QV_CSL_HANDLE *handle, uint32_t, Q
     // The most macroblocks per slice that the field holds.
     if (std::uint32_t s = regs::setField<&regs::CodingCfg1::sliceMbs>(handle, velt::rc::kMaxSliceMbs)) return s;
     return regs::setField<&regs::CodingCfg0::intThresh>(handle, intThresh);
+}
+
+extern "C" {
+
+uint32_t QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_ADVANCED *rec)
+{
+    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
+    return setAdvancedUnchecked(handle, *rec);
+}
+
+uint32_t QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_ADVANCED *rec)
+{
+    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
+    return getAdvancedUnchecked(handle, *rec);
+}
+
+uint32_t QV_CSL_ENC_H264ENCODER_setParams_NAL(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_NAL *rec)
+{
+    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
+    return setNalUnchecked(handle, *rec);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_NAL(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_NAL *rec)

@@ -34,6 +34,96 @@ std::uint32_t request(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
     return Write(h, 0);
 }
 
+// ---- the ALL group
+
+// The stream's entry in the encoder's stream table, null for a closed context.
+state::EncoderStream *streamEntry(QV_CSL_HANDLE *h, std::uint32_t stream)
+{
+    state::EncoderState *enc = state::encoderState(h);
+    return enc ? &enc->streams[stream] : nullptr;
+}
+
+// The stream's VideoStart bit set or cleared, for a checked handle and stream.
+std::uint32_t setStarted(QV_CSL_HANDLE *h, std::uint32_t stream, bool on)
+{
+    return regs::changeBit<regs::readWord<regs::VideoStart>, regs::writeWord<regs::VideoStart>>(h, stream, on);
+}
+
+// The ALL group's writes for a checked handle and stream. Rate control
+// computes from the frame rate, the frame size and the GOP length, so the
+// VIDEOIN and NAL groups go first; ADVANCED keeps the field mode and the intra
+// threshold they wrote; the stream starts last. entry is the stream's entry in
+// the encoder's stream table, null for a closed context, which is refused
+// where the VIDEOIN and RC groups refuse it, after the groups written before
+// them.
+std::uint32_t setAll(QV_CSL_HANDLE *h, std::uint32_t stream, state::EncoderStream *entry, const All &rec)
+{
+    if (!sizeMatches(rec)) return QV_CSL_ENC_ERR_SIZE;
+    // Unrolled: three slots, each a load and a test, with no loop state kept across the writes.
+#pragma GCC unroll 3
+    for (void *videoIn : rec.videoIn)
+        if (videoIn) {
+            if (!entry) return QV_CSL_ERR_NOT_OPEN;
+            if (std::uint32_t s = setVideoInUnchecked(h, *entry, videoIn)) return s;
+        }
+    if (rec.nal)
+        if (std::uint32_t s = setNalUnchecked(h, *rec.nal)) return s;
+    if (rec.rc)
+        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_RC(h, stream, rec.rc)) return s;
+    if (rec.vui)
+        if (std::uint32_t s = setVuiUnchecked(h, *rec.vui)) return s;
+    if (rec.advanced)
+        if (std::uint32_t s = setAdvancedUnchecked(h, *rec.advanced)) return s;
+    return setStarted(h, stream, rec.start != 0);
+}
+
+// The stream's VideoStart bit, for a checked handle and stream.
+std::uint32_t isStarted(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint8_t &started)
+{
+    std::uint32_t running = 0;
+    if (std::uint32_t s = regs::readField<&regs::VideoStart::EncodeEnable>(h, &running)) return s;
+    started = (running & streamBit(stream)) ? 1 : 0;
+    return 0;
+}
+
+// The ALL group's reads for a checked handle and stream. ADVANCED is read
+// before VUI. entry is the stream's entry in the encoder's stream table, null
+// for a closed context, which is refused where the VIDEOIN and RC groups
+// refuse it, after the groups read before them.
+std::uint32_t getAll(QV_CSL_HANDLE *h, std::uint32_t stream, state::EncoderStream *entry, All &rec)
+{
+    if (!sizeMatches(rec)) return QV_CSL_ENC_ERR_SIZE;
+    // Unrolled: three slots, each a load and a test, with no loop state kept across the reads.
+#pragma GCC unroll 3
+    for (void *videoIn : rec.videoIn)
+        if (videoIn) {
+            if (!entry) return QV_CSL_ERR_NOT_OPEN;
+            if (std::uint32_t s = getVideoInUnchecked(h, *entry, videoIn)) return s;
+        }
+    if (rec.nal)
+        if (std::uint32_t s = getNalUnchecked(h, *rec.nal)) return s;
+    if (rec.rc) {
+        if (!entry) return QV_CSL_ERR_NOT_OPEN;
+        if (std::uint32_t s = getRcUnchecked(h, stream, rec.rc)) return s;
+    }
+    if (rec.advanced)
+        if (std::uint32_t s = getAdvancedUnchecked(h, *rec.advanced)) return s;
+    if (rec.vui)
+        if (std::uint32_t s = getVuiUnchecked(h, *rec.vui)) return s;
+    return isStarted(h, stream, rec.start);
+}
+
+// The ALL rows of the dispatchers, which have already refused a closed
+// context, a null record and a stream above 31: the stream's entry is there.
+std::uint32_t setAllDispatched(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
+{
+    return setAll(h, stream, &state::encoderState(h)->streams[stream], *static_cast<const All *>(rec));
+}
+std::uint32_t getAllDispatched(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
+{
+    return getAll(h, stream, &state::encoderState(h)->streams[stream], *static_cast<All *>(rec));
+}
+
 // ---- the selector table
 
 std::uint32_t start(QV_CSL_HANDLE *h, std::uint32_t stream, void *)
@@ -61,7 +151,7 @@ constexpr Selector kSet[] = {
     /*  9 BLOCKINGWINDOW */ {group<QV_CSL_ENC_H264ENCODER_setParams_BLOCKINGWINDOW>, kRecord},
     /* 10 IFRAME         */ {request<QV_CSL_VELT_REGS_set_EncoderIframeReq_flds>, kNoRecord},
     /* 11 FRAMEDROP      */ {request<QV_CSL_VELT_REGS_set_EncoderFrameDropReq_flds>, kNoRecord},
-    /* 12 ALL            */ {group<QV_CSL_ENC_H264ENCODER_setParams_ALL>, kRecord},
+    /* 12 ALL            */ {setAllDispatched, kRecord},
     /* 13 MDETECT        */ {group<QV_CSL_ENC_H264ENCODER_setParams_MDETECT>, kRecord},
 };
 constexpr Selector kGet[] = {
@@ -77,21 +167,12 @@ constexpr Selector kGet[] = {
     /*  9 BLOCKINGWINDOW */ {group<QV_CSL_ENC_H264ENCODER_getParams_BLOCKINGWINDOW>, kRecord},
     /* 10 IFRAME         */ {nullptr, kRecord},
     /* 11 FRAMEDROP      */ {nullptr, kRecord},
-    /* 12 ALL            */ {group<QV_CSL_ENC_H264ENCODER_getParams_ALL>, kRecord},
+    /* 12 ALL            */ {getAllDispatched, kRecord},
     /* 13 MDETECT        */ {group<QV_CSL_ENC_H264ENCODER_getParams_MDETECT>, kRecord},
 };
 
 constexpr StreamSide kSetSide{open, QV_CSL_ENC_ERR_STREAM, kSet};
 constexpr StreamSide kGetSide{open, QV_CSL_ENC_ERR_STREAM, kGet};
-
-// The stream's VideoStart bit, for a checked handle and stream.
-std::uint32_t isStarted(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint8_t &started)
-{
-    std::uint32_t running = 0;
-    if (std::uint32_t s = regs::readField<&regs::VideoStart::EncodeEnable>(h, &running)) return s;
-    started = (running & streamBit(stream)) ? 1 : 0;
-    return 0;
-}
 
 // ---- the chip-wide parameters
 
@@ -137,8 +218,7 @@ uint32_t QV_CSL_ENC_H264ENCODER_startVideo(QV_CSL_HANDLE *handle, uint32_t strea
 {
     if (!handle) return QV_CSL_ERR_NOT_OPEN;
     if (!validStream(stream)) return QV_CSL_ENC_ERR_STREAM;
-    return regs::changeBit<regs::readWord<regs::VideoStart>, regs::writeWord<regs::VideoStart>>(handle, stream,
-                                                                                            enable != 0);
+    return setStarted(handle, stream, enable != 0);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t stream, uint8_t *started)
@@ -147,51 +227,16 @@ uint32_t QV_CSL_ENC_H264ENCODER_isVideoStarted(QV_CSL_HANDLE *handle, uint32_t s
     return isStarted(handle, stream, *started);
 }
 
-// Rate control computes from the frame rate, the frame size and the GOP
-// length, so the VIDEOIN and NAL groups go first; ADVANCED keeps the field
-// mode and the intra threshold they wrote; the stream starts last.
 uint32_t QV_CSL_ENC_H264ENCODER_setParams_ALL(QV_CSL_HANDLE *handle, uint32_t stream, QV_CSL_ENC_H264ENCODER_ALL *rec)
 {
     if (std::uint32_t s = checkHandleRecordAndStream(handle, rec, stream)) return s;
-    if (!sizeMatches(*rec)) return QV_CSL_ENC_ERR_SIZE;
-    for (void *videoIn : rec->videoIn)
-        if (videoIn)
-            if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_VIDEOIN(handle, stream, videoIn)) return s;
-    if (rec->nal)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_NAL(handle, stream, rec->nal)) return s;
-    if (rec->rc)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_RC(handle, stream, rec->rc)) return s;
-    if (rec->vui)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_VUI(handle, stream, rec->vui)) return s;
-    if (rec->advanced)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(handle, stream, rec->advanced)) return s;
-    return QV_CSL_ENC_H264ENCODER_startVideo(handle, stream, rec->start ? 1 : 0);
+    return setAll(handle, stream, streamEntry(handle, stream), *rec);
 }
 
-// ADVANCED is read before VUI. The handle, the stream and the encoder's state
-// are checked here once; a closed context is still refused where the VIDEOIN
-// and RC groups refuse it, after the groups read before them.
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_ALL(QV_CSL_HANDLE *handle, uint32_t stream, QV_CSL_ENC_H264ENCODER_ALL *rec)
 {
     if (std::uint32_t s = checkHandleRecordAndStream(handle, rec, stream)) return s;
-    if (!sizeMatches(*rec)) return QV_CSL_ENC_ERR_SIZE;
-    velt::state::EncoderState *enc = velt::state::encoderState(handle);
-    for (void *videoIn : rec->videoIn)
-        if (videoIn) {
-            if (!enc) return QV_CSL_ERR_NOT_OPEN;
-            if (std::uint32_t s = getVideoInUnchecked(handle, enc->streams[stream], videoIn)) return s;
-        }
-    if (rec->nal)
-        if (std::uint32_t s = getNalUnchecked(handle, *rec->nal)) return s;
-    if (rec->rc) {
-        if (!enc) return QV_CSL_ERR_NOT_OPEN;
-        if (std::uint32_t s = getRcUnchecked(handle, stream, rec->rc)) return s;
-    }
-    if (rec->advanced)
-        if (std::uint32_t s = getAdvancedUnchecked(handle, *rec->advanced)) return s;
-    if (rec->vui)
-        if (std::uint32_t s = getVuiUnchecked(handle, *rec->vui)) return s;
-    return isStarted(handle, stream, rec->start);
+    return getAll(handle, stream, streamEntry(handle, stream), *rec);
 }
 
 }  // extern "C"

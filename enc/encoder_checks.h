@@ -61,11 +61,4 @@ inline Header headerOf(const void *rec)
     return hd;
 }
 
-// Whether a typed record's size and type words are its own.
-template <typename Record>
-constexpr bool matches(const Record &r, std::uint32_t type)
-{
-    return sizeMatches(r) && r.type == type;
-}
-
 }  // namespace velt::enc

@@ -60,7 +60,6 @@ constexpr std::uint32_t patternTable(std::uint32_t mbs, std::uint8_t fieldMode)
 
 std::uint32_t setFrameRate(QV_CSL_HANDLE *h, EncoderStream &e, const FrameRate &r)
 {
-    if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE)) return QV_CSL_ENC_ERR_SIZE;
     e.frameRate = r.frameRate;
     if (std::uint32_t s = regs::setField<&regs::FrameRateCfg::frameRateDiv>(h, r.frameRateDiv)) return s;
     return regs::setField<&regs::FrameRateCfg::frameRateMult>(h, r.frameRateMult);
@@ -68,7 +67,6 @@ std::uint32_t setFrameRate(QV_CSL_HANDLE *h, EncoderStream &e, const FrameRate &
 
 std::uint32_t getFrameRate(QV_CSL_HANDLE *h, const EncoderStream &e, FrameRate &r)
 {
-    if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE)) return QV_CSL_ENC_ERR_SIZE;
     r.frameRate = e.frameRate;
     std::uint32_t v = 0;
     if (std::uint32_t s = regs::readField<&regs::FrameRateCfg::frameRateDiv>(h, &v)) return s;
@@ -83,7 +81,6 @@ std::uint32_t getFrameRate(QV_CSL_HANDLE *h, const EncoderStream &e, FrameRate &
 // A field mode above 1 would shift the height by more than a field.
 std::uint32_t setFrameSize(QV_CSL_HANDLE *h, EncoderStream &e, const FrameSize &r)
 {
-    if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE)) return QV_CSL_ENC_ERR_SIZE;
     if (r.fieldMode > kMaxFieldMode) return QV_CSL_ENC_ERR_RANGE;
     e.fieldMode = r.fieldMode;  // kept even when the size is refused below
     const std::uint32_t columns = macroblocks(r.width);
@@ -101,7 +98,6 @@ std::uint32_t setFrameSize(QV_CSL_HANDLE *h, EncoderStream &e, const FrameSize &
 // Whole macroblocks: 1080 lines read back as 1088.
 std::uint32_t getFrameSize(QV_CSL_HANDLE *h, const EncoderStream &e, FrameSize &r)
 {
-    if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE)) return QV_CSL_ENC_ERR_SIZE;
     r.fieldMode = e.fieldMode;
     std::uint32_t maxRow = 0;
     std::uint32_t maxCol = 0;
@@ -116,7 +112,6 @@ std::uint32_t getFrameSize(QV_CSL_HANDLE *h, const EncoderStream &e, FrameSize &
 
 std::uint32_t setAdvanced(QV_CSL_HANDLE *h, EncoderStream &, const Advanced &r)
 {
-    if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED)) return QV_CSL_ENC_ERR_SIZE;
     if (r.encodeThreshold > kMaxEncodeThreshold || r.streamOffset > kMaxStreamOffset) return QV_CSL_ENC_ERR_RANGE;
     if (std::uint32_t s = regs::setField<&regs::FrameSizeCfg::encodeThreshold>(h, r.encodeThreshold)) return s;
     return regs::setField<&regs::FrameSizeCfg::streamOffset>(h, r.streamOffset);
@@ -124,7 +119,6 @@ std::uint32_t setAdvanced(QV_CSL_HANDLE *h, EncoderStream &, const Advanced &r)
 
 std::uint32_t getAdvanced(QV_CSL_HANDLE *h, const EncoderStream &, Advanced &r)
 {
-    if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ADVANCED)) return QV_CSL_ENC_ERR_SIZE;
     std::uint32_t v = 0;
     if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::encodeThreshold>(h, &v)) return s;
     r.encodeThreshold = static_cast<std::uint8_t>(v);
@@ -152,7 +146,6 @@ Advanced advancedOf(const All &r)
 // The frame size resets the encode threshold; the record's own one follows it.
 std::uint32_t setAll(QV_CSL_HANDLE *h, EncoderStream &e, const All &r)
 {
-    if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ALL)) return QV_CSL_ENC_ERR_SIZE;
     // Checked before the frame rate is written, not only by the frame size.
     if (r.fieldMode > kMaxFieldMode) return QV_CSL_ENC_ERR_RANGE;
     if (std::uint32_t s = setFrameRate(h, e, frameRateOf(r))) return s;
@@ -163,10 +156,9 @@ std::uint32_t setAll(QV_CSL_HANDLE *h, EncoderStream &e, const All &r)
 // The caller's record is written only when all three parts were read.
 std::uint32_t getAll(QV_CSL_HANDLE *h, const EncoderStream &e, All &r)
 {
-    if (!matches(r, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_ALL)) return QV_CSL_ENC_ERR_SIZE;
-    FrameRate rate = frameRateOf(r);
-    FrameSize frame = frameSizeOf(r);
-    Advanced adv = advancedOf(r);
+    FrameRate rate{};
+    FrameSize frame{};
+    Advanced adv{};
     if (std::uint32_t s = getFrameRate(h, e, rate)) return s;
     if (std::uint32_t s = getFrameSize(h, e, frame)) return s;
     if (std::uint32_t s = getAdvanced(h, e, adv)) return s;
@@ -181,17 +173,24 @@ std::uint32_t getAll(QV_CSL_HANDLE *h, const EncoderStream &e, All &r)
     return 0;
 }
 
-// One worker pair per record type, indexed by the type word.
+// One worker pair per record type, indexed by the type word. The type word
+// chose the worker, so only the size word is checked here, once, before it;
+// the workers themselves take records of their own type (the type-4 pair
+// hands its parts to the others as records of the parts' types).
 template <typename Record, std::uint32_t (*Set)(QV_CSL_HANDLE *, EncoderStream &, const Record &)>
 std::uint32_t setAs(QV_CSL_HANDLE *h, EncoderStream &e, void *rec)
 {
-    return Set(h, e, *static_cast<const Record *>(rec));
+    const Record &r = *static_cast<const Record *>(rec);
+    if (!sizeMatches(r)) return QV_CSL_ENC_ERR_SIZE;
+    return Set(h, e, r);
 }
 
 template <typename Record, std::uint32_t (*Get)(QV_CSL_HANDLE *, const EncoderStream &, Record &)>
 std::uint32_t getAs(QV_CSL_HANDLE *h, EncoderStream &e, void *rec)
 {
-    return Get(h, e, *static_cast<Record *>(rec));
+    Record &r = *static_cast<Record *>(rec);
+    if (!sizeMatches(r)) return QV_CSL_ENC_ERR_SIZE;
+    return Get(h, e, r);
 }
 
 struct Worker {
@@ -225,6 +224,11 @@ std::uint32_t run(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
 }
 
 }  // namespace
+
+std::uint32_t setVideoInUnchecked(QV_CSL_HANDLE *h, EncoderStream &e, void *rec)
+{
+    return runUnchecked<&Worker::set>(h, e, rec);
+}
 
 std::uint32_t getVideoInUnchecked(QV_CSL_HANDLE *h, EncoderStream &e, void *rec)
 {

@@ -14,6 +14,20 @@
 using namespace velt::enc;
 using namespace velt::vui;
 
+std::uint32_t velt::enc::setVuiUnchecked(QV_CSL_HANDLE *handle, const Vui &r)
+{
+    if (!sizeMatches(r)) return QV_CSL_ENC_ERR_SIZE;
+    if (std::uint32_t s = write<velt::regs::VuiCfg0>(handle, r, kVui0)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg1>(handle, r, kVui1)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg2>(handle, r, kVui2)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg3>(handle, r, kVui3)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg4>(handle, r, kVui4)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg5>(handle, r, kVui5)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg6>(handle, r, kVui6)) return s;
+    if (std::uint32_t s = write<velt::regs::VuiCfg7>(handle, r, kVui7)) return s;
+    return write<velt::regs::VuiCfg8>(handle, r, kVui8);
+}
+
 std::uint32_t velt::enc::getVuiUnchecked(QV_CSL_HANDLE *handle, Vui &r)
 {
     if (!sizeMatches(r)) return QV_CSL_ENC_ERR_SIZE;
@@ -33,17 +47,7 @@ extern "C" {
 uint32_t QV_CSL_ENC_H264ENCODER_setParams_VUI(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_H264_VUI *rec)
 {
     if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    const Vui &r = *rec;
-    if (!sizeMatches(r)) return QV_CSL_ENC_ERR_SIZE;
-    if (std::uint32_t s = write<velt::regs::VuiCfg0>(handle, r, kVui0)) return s;
-    if (std::uint32_t s = write<velt::regs::VuiCfg1>(handle, r, kVui1)) return s;
-    if (std::uint32_t s = write<velt::regs::VuiCfg2>(handle, r, kVui2)) return s;
-    if (std::uint32_t s = write<velt::regs::VuiCfg3>(handle, r, kVui3)) return s;
-    if (std::uint32_t s = write<velt::regs::VuiCfg4>(handle, r, kVui4)) return s;
-    if (std::uint32_t s = write<velt::regs::VuiCfg5>(handle, r, kVui5)) return s;
-    if (std::uint32_t s = write<velt::regs::VuiCfg6>(handle, r, kVui6)) return s;
-    if (std::uint32_t s = write<velt::regs::VuiCfg7>(handle, r, kVui7)) return s;
-    return write<velt::regs::VuiCfg8>(handle, r, kVui8);
+    return setVuiUnchecked(handle, *rec);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_VUI(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_H264_VUI *rec)

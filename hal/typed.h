@@ -1,6 +1,10 @@
 // Reading and writing the typed register values of regs_typed.h: each call is
 // one host read, one host write, or one read followed by one write, inline on
 // top of the access core, with every field taken or placed by name.
+//
+// The word a host read fills is not zeroed first: it is used only after the
+// read succeeded, and a failed read returns before it is looked at, so
+// nothing unread is ever taken from it.
 #pragma once
 
 #include <concepts>
@@ -42,7 +46,7 @@ constexpr std::uint32_t addressOf(std::uint32_t port, std::uint32_t pip) require
 template <Register R, typename... I>
 [[gnu::always_inline]] inline std::uint32_t read(QV_CSL_HANDLE *h, R &value, I... index) requires(R::kReadable)
 {
-    std::uint32_t word = 0;
+    std::uint32_t word;
     if (std::uint32_t s = read(h, addressOf<R>(index...), &word)) return s;
     value = R::unpack(word);
     return QV_CSL_OK;
@@ -62,7 +66,7 @@ template <Register R, typename Change, typename... I>
 std::uint32_t modify(QV_CSL_HANDLE *h, Change change, I... index) requires(R::kReadable && R::kWritable)
 {
     const std::uint32_t address = addressOf<R>(index...);
-    std::uint32_t word = 0;
+    std::uint32_t word;
     if (std::uint32_t s = read(h, address, &word)) return s;
     R value = R::unpack(word);
     change(value);
@@ -113,7 +117,7 @@ std::uint32_t setField(QV_CSL_HANDLE *h, std::uint32_t value, I... index)
     if constexpr (field.whole() || !R::kReadable) {
         return write(h, address, put(0, field, value));
     } else {
-        std::uint32_t word = 0;
+        std::uint32_t word;
         if (std::uint32_t s = read(h, address, &word)) return s;
         return write(h, address, put(word, field, value));
     }
@@ -139,7 +143,7 @@ std::uint32_t readField(QV_CSL_HANDLE *h, std::uint32_t *value, I... index)
     using R = typename RegisterOf<decltype(Member)>::type;
     static_assert(R::kReadable, "the register cannot be read");
     if (!value) return QV_CSL_ERR_NULL_POINTER;
-    std::uint32_t word = 0;
+    std::uint32_t word;
     if (std::uint32_t s = read(h, addressOf<R>(index...), &word)) return s;
     *value = take(word, R::fieldOf(Member));
     return QV_CSL_OK;
@@ -178,7 +182,7 @@ std::uint32_t updateField(QV_CSL_HANDLE *h, Placed field, std::uint32_t value, I
     requires(R::kReadable && R::kWritable)
 {
     const std::uint32_t address = addressOf<R>(index...);
-    std::uint32_t word = 0;
+    std::uint32_t word;
     if (std::uint32_t s = read(h, address, &word)) return s;
     return write(h, address, put(word, field, value));
 }

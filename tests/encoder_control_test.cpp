@@ -333,6 +333,8 @@ TEST(AllGroup, DirectCallsRefuseBeforeAnyHostCall)
     Readback out;
     EXPECT_EQ(QV_CSL_ENC_H264ENCODER_getParams_ALL(&closed, 0, &out.all), QV_CSL_ERR_NOT_OPEN)
         << "the frame-rate record needs the stream table";
+    EXPECT_EQ(QV_CSL_ENC_H264ENCODER_setParams_ALL(&closed, 0, &in.all), QV_CSL_ERR_NOT_OPEN)
+        << "the frame-rate record needs the stream table";
     EXPECT_TRUE(e.calls().empty());
 }
 
