@@ -15,11 +15,12 @@ namespace {
 
 constexpr std::uint32_t kBus = 1;
 
-// One host read; its status is not looked at. The word starts at 0 so that a
-// failed read leaves a defined value.
+// One host read; its status is not looked at. As in the library, the word is
+// not zeroed first: a floor runs only in its row's state on the simulated chip
+// or the board, where every read is of a register there and fills the word.
 inline std::uint32_t read(QV_CSL_HANDLE *h, std::uint32_t address)
 {
-    std::uint32_t v = 0;
+    std::uint32_t v;
     OSAL_ReadReg(h, kBus, address, &v);
     return v;
 }
