@@ -118,19 +118,35 @@ std::uint32_t replay(QV_CSL_HANDLE *h, const Recording &rec)
     return failed;
 }
 
-enum class Mode { Library, ReplayedBare };
+enum class Mode { Library, ReplayedBare, Floor };
 
 // Under callgrind (bench/instructions.py) the instructions executed inside
-// these two functions are the library's call and its traffic made bare.
+// these functions are the library's call, its traffic made bare and the
+// row's hand-written floor.
 [[gnu::noinline]] std::uint32_t libraryRun(const Operation &op, QV_CSL_HANDLE *h) { return op.run(h); }
 [[gnu::noinline]] std::uint32_t bareRun(QV_CSL_HANDLE *h, const Recording &rec) { return replay(h, rec); }
+[[gnu::noinline]] std::uint32_t floorRun(const Operation &op, QV_CSL_HANDLE *h) { return op.floor->run(h); }
+
+std::uint32_t runIn(Mode mode, const Operation &op, QV_CSL_HANDLE *h, const Recording &rec)
+{
+    switch (mode) {
+    case Mode::Library: return libraryRun(op, h);
+    case Mode::ReplayedBare: return bareRun(h, rec);
+    case Mode::Floor: break;
+    }
+    return floorRun(op, h);
+}
 
 // One run of the operation in the given mode, from its timed starting state.
 int runOnce(const char *name, Mode mode, bool fresh)
 {
     for (const Operation &op : velt::bench::kOperations) {
         if (std::string_view(op.name) != name) continue;
-        // Both runs record first, so that both find the host's allocator in
+        if (mode == Mode::Floor && !op.floor) {
+            std::fprintf(stderr, "\"%s\" has no floor\n", name);
+            return 2;
+        }
+        // All runs record first, so that both find the host's allocator in
         // the same state; fresh skips that, for counting what runs inside one
         // library function, which the recording would run too.
         const Recording rec = fresh ? Recording{} : record(op);
@@ -138,7 +154,7 @@ int runOnce(const char *name, Mode mode, bool fresh)
         op.setup(chip);
         chip.trace().enable(false);
         if (op.again) op.again(chip);
-        const std::uint32_t s = mode == Mode::Library ? libraryRun(op, chip.handle()) : bareRun(chip.handle(), rec);
+        const std::uint32_t s = runIn(mode, op, chip.handle(), rec);
         return s == 0 && rec.status == 0 ? 0 : 1;
     }
     std::fprintf(stderr, "no operation named \"%s\"\n", name);
@@ -267,14 +283,23 @@ void registerGrowth()
 
 int main(int argc, char **argv)
 {
-    // velt_bench --once library|bare|fresh NAME: one run, for an instruction
-    // count; fresh is the library's run without the recording before it.
+    // velt_bench --once library|bare|floor|fresh NAME: one run, for an
+    // instruction count; fresh is the library's run without the recording
+    // before it, floor the row's hand-written floor.
     if (argc == 4 && std::string_view(argv[1]) == "--once") {
         const std::string_view mode = argv[2];
-        return runOnce(argv[3], mode == "bare" ? Mode::ReplayedBare : Mode::Library, mode == "fresh");
+        return runOnce(argv[3],
+                       mode == "bare" ? Mode::ReplayedBare : mode == "floor" ? Mode::Floor : Mode::Library,
+                       mode == "fresh");
     }
     if (argc == 2 && std::string_view(argv[1]) == "--list") {
         for (const Operation &op : velt::bench::kOperations) std::printf("%s\n", op.name);
+        return 0;
+    }
+    // velt_bench --floors: the rows that have a floor.
+    if (argc == 2 && std::string_view(argv[1]) == "--floors") {
+        for (const Operation &op : velt::bench::kOperations)
+            if (op.floor) std::printf("%s\n", op.name);
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -9,7 +9,9 @@
 // chip, each call at the cost of a bare board call, and checks that the board
 // run made exactly those calls.
 //   velt_board_bench --list          the operations it runs
+//   velt_board_bench --floors        the operations with a hand-written floor (bench/floors.h)
 //   velt_board_bench --once NAME     one run of NAME on a fresh window
+//   velt_board_bench --floor NAME    one run of NAME's floor on a fresh window
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +29,13 @@
 namespace {
 
 namespace ops = velt::bench::ops;
+namespace floors = velt::bench::floors;
 
 struct Operation {
     const char *name;                // its name in bench/operations.h
     void (*setup)(QV_CSL_HANDLE *);  // before the run, not counted
     std::uint32_t (*run)(QV_CSL_HANDLE *);
+    std::uint32_t (*floor)(QV_CSL_HANDLE *) = nullptr;  // the row's floor, where it has one
 };
 
 void nothing(QV_CSL_HANDLE *) {}
@@ -92,24 +96,28 @@ const Operation kOperations[] = {
     {"DRAM and PLL set-up (setupDRC)", nothing, QV_CSL_VELT_GLOBAL_setupDRC},
     {"font load (OSD_loadFont)", nothing, QV_CSL_VELT_OSD_loadFont},
     {"pattern table (writePatternTable)", nothing, QV_CSL_ENC_GLOBAL_writePatternTable},
-    {"FIFO report (ENC_FIFO_getInfo)", bothOpen, ops::fifoInfo},
+    {"FIFO report (ENC_FIFO_getInfo)", bothOpen, ops::fifoInfo, floors::fifoInfo},
     {"GPIO level (setGPIO 6, 1)", nothing, [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
-    {"encoder ALL set, full record (setStreamParams 12)", encoderOpen, ops::encoderSetAll},
-    {"encoder ALL get, full record (getStreamParams 12)", encoderConfigured, ops::encoderGetAll},
+    {"encoder ALL set, full record (setStreamParams 12)", encoderOpen, ops::encoderSetAll, floors::encoderSetAll},
+    {"encoder ALL get, full record (getStreamParams 12)", encoderConfigured, ops::encoderGetAll,
+     floors::encoderGetAll},
     {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", encoderOpen,
-     ops::encoderAllRoundTrip},
-    {"encoder port, input port 720p (ENC_VIDEOPORTS_setPortCfgParams 3)", encoderOpen, ops::encoderInputPort},
+     ops::encoderAllRoundTrip, floors::encoderAllRoundTrip},
+    {"encoder port, input port 720p (ENC_VIDEOPORTS_setPortCfgParams 3)", encoderOpen, ops::encoderInputPort,
+     floors::encoderInputPort},
     {"encoder port, reconstruction 1080p (ENC_VIDEOPORTS_setPortCfgParams 4)", encoderOpenOutputPorts,
      ops::encoderReconPort},
     {"decoder port, display 480p (DEC_VIDEOPORTS_setPortCfgParams 5)", bothOpenOutputPorts, ops::decoderPort},
-    {"layer of a running port (ENC_VIDEOPORTS_setLayerCfgParams 3, 0)", port3Running, ops::encoderLayer},
-    {"whole port, layer and 720p (ENC_VIDEOPORTS_config 3)", encoderOpen, ops::wholePort},
+    {"layer of a running port (ENC_VIDEOPORTS_setLayerCfgParams 3, 0)", port3Running, ops::encoderLayer,
+     floors::encoderLayer},
+    {"whole port, layer and 720p (ENC_VIDEOPORTS_config 3)", encoderOpen, ops::wholePort, floors::wholePort},
     {"constant QP (setParams_RC, type 3)", ops::rateControlStreamOn, ops::rcConstantQ},
-    {"rate-control record (setParams_RC, type 4)", ops::rateControlStreamOn, ops::rcAll},
+    {"rate-control record (setParams_RC, type 4)", ops::rateControlStreamOn, ops::rcAll, floors::rcAll},
     {"CBR computation (setParams_RC, type 1, 1080p30)", ops::rateControlStreamOn, ops::rcCbr},
     {"VBR computation (setParams_RC, type 2, 1080p30)", ops::rateControlStreamOn, ops::rcVbr},
-    {"rate-control record read-back (getParams_RC, type 4)", ops::rateControlStreamOn, ops::rcAllBack},
-    {"CBR read-back (getParams_RC, type 1)", ops::rateControlStreamOn, ops::rcCbrBack},
+    {"rate-control record read-back (getParams_RC, type 4)", ops::rateControlStreamOn, ops::rcAllBack,
+     floors::rcAllBack},
+    {"CBR read-back (getParams_RC, type 1)", ops::rateControlStreamOn, ops::rcCbrBack, floors::rcCbrBack},
     {"decoder picture-buffer move (setParams_ADVANCED)", decoderOpenBufferBack, ops::decoderBufferMove},
     {"OSD full-screen string, 40 characters (ENC_OSD_writeString)", ops::osdFullScreen1080On,
      ops::osdFullScreenString},
@@ -127,7 +135,10 @@ const Operation kOperations[] = {
 
 constexpr off_t kWindowBytes = 0x40000;
 
+// Under callgrind (bench/instructions.py --board) the instructions executed
+// inside these two are the library's call and the row's floor.
 [[gnu::noinline]] std::uint32_t libraryRun(const Operation &op, QV_CSL_HANDLE *h) { return op.run(h); }
+[[gnu::noinline]] std::uint32_t floorRun(const Operation &op, QV_CSL_HANDLE *h) { return op.floor(h); }
 
 // The window: a new regular file, the caller's alone (0600), in a directory
 // of its own, zero-filled to the window's size.
@@ -154,10 +165,14 @@ struct WindowFile {
     }
 };
 
-int runOnce(const char *name)
+int runOnce(const char *name, bool floor)
 {
     for (const Operation &op : kOperations) {
         if (std::string_view(op.name) != name) continue;
+        if (floor && !op.floor) {
+            std::fprintf(stderr, "velt_board_bench: \"%s\" has no floor\n", name);
+            return 2;
+        }
         WindowFile file;
         if (!file.made) {
             std::perror("velt_board_bench: window file");
@@ -173,7 +188,7 @@ int runOnce(const char *name)
         QV_CSL_HANDLE h{};
         velt_board_attach(board, &h);
         op.setup(&h);
-        const std::uint32_t s = libraryRun(op, &h);
+        const std::uint32_t s = floor ? floorRun(op, &h) : libraryRun(op, &h);
         velt_board_close(board);
         velt_board_remove(chip.c_str());
         if (s != 0) std::fprintf(stderr, "velt_board_bench: %s: 0x%08X\n", name, s);
@@ -187,11 +202,17 @@ int runOnce(const char *name)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::string_view(argv[1]) == "--once") return runOnce(argv[2]);
+    if (argc == 3 && std::string_view(argv[1]) == "--once") return runOnce(argv[2], false);
+    if (argc == 3 && std::string_view(argv[1]) == "--floor") return runOnce(argv[2], true);
     if (argc == 2 && std::string_view(argv[1]) == "--list") {
         for (const Operation &op : kOperations) std::printf("%s\n", op.name);
         return 0;
     }
-    std::fprintf(stderr, "usage: velt_board_bench --list | --once NAME\n");
+    if (argc == 2 && std::string_view(argv[1]) == "--floors") {
+        for (const Operation &op : kOperations)
+            if (op.floor) std::printf("%s\n", op.name);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: velt_board_bench --list | --floors | --once NAME | --floor NAME\n");
     return 2;
 }

@@ -20,6 +20,15 @@ instructions left out of the library side and its host calls out of both.
 
     python3 bench/instructions.py build-bench/bench/velt_bench [NAME-SUBSTRING]
 
+The rows with a hand-written floor (bench/floors.h: the row's host calls and
+its work at its least, no checks) get a second table: the floor is counted
+like the library side, its own instructions (the floor functions', less the
+one jump of the program's linkage stub before each host call, which the
+library's calls do not have) with the host calls it makes, the row's call into
+it left out; then the floor's own
+instructions, the floor against the bare host calls, and the library against
+the floor (library and host calls / floor and host calls).
+
 With --board, the operations velt_board_bench runs on the board platform
 through a file: window are counted the same way on the library side; their
 bare side is the operation's host-call counts (from velt_bench's counters on
@@ -28,7 +37,10 @@ rows measure it: a board read, write or stream selection costs the same at
 every address and stream. The board run must make exactly those host calls
 (counted from callgrind's call counts), or the script stops.
 
-    python3 bench/instructions.py --board build-bench/bench/velt_board_bench build-bench/bench/velt_bench"""
+    python3 bench/instructions.py --board build-bench/bench/velt_board_bench build-bench/bench/velt_bench
+
+The board rows with a floor get the floor's table too, the floor run on the
+board (velt_board_bench --floor) and checked for the same host calls."""
 import json
 import os
 import re
@@ -79,13 +91,19 @@ def calls_in(out):
     return {f: entry[f][min(entry[f])] if f in entry else 0 for f in HOST_CALLS}
 
 
-def profile(mode, name, function):
-    """(all instructions, the benchmark program's own, the library's own, host calls) while function runs."""
+FLOOR_CODE = "velt::bench::floors::"
+
+
+def profile(mode, name, function, floor=None):
+    """(all instructions, the benchmark program's own, the library's own, host calls) while function runs.
+
+    With floor, a fifth: the instructions of the functions whose name holds it."""
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "callgrind.out")
         subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", "--dump-instr=yes",
                         "--compress-strings=no", "--compress-pos=no",
-                        f"--toggle-collect={function}", bench, *([mode] if mode == "--once" else ["--once", mode]), name],
+                        f"--toggle-collect={function}", bench,
+                        *([mode] if mode.startswith("--") else ["--once", mode]), name],
                        check=True, capture_output=True, env=dict(os.environ, LD_BIND_NOW="1"))
         annotated = subprocess.run(["callgrind_annotate", "--inclusive=no", "--threshold=100", out],
                                    check=True, capture_output=True, text=True).stdout
@@ -97,7 +115,12 @@ def profile(mode, name, function):
         return sum(int(m.group(1).replace(",", ""))
                    for m in re.finditer(r"^\s*([\d,]+)\s.*\[[^\]]*/" + re.escape(obj) + r"[^\]/]*\]\s*$",
                                         annotated, re.M))
-    return total, within(program), within(library), calls
+    counts = total, within(program), within(library), calls
+    if floor is None:
+        return counts
+    own = sum(int(m.group(1).replace(",", ""))
+              for m in re.finditer(r"^\s*([\d,]+)\s.*" + re.escape(floor) + r".*\[[^\]]*\]\s*$", annotated, re.M))
+    return counts + (own,)
 
 
 def board_table(simulated):
@@ -112,19 +135,29 @@ def board_table(simulated):
     counts = {b["name"].removesuffix("/manual_time"): {"reads": int(b["reads"]), "writes": int(b["writes"]), "set_sid": int(b["set_sid"]),
                           "shm": int(b["shm"])} for b in runs if "reads" in b}
     counts["bare host call (OSAL_SetSid)"] = {"reads": 0, "writes": 0, "set_sid": 1, "shm": 0}
-    own = {}
-    for n in names:
-        lib, call, _, made = profile("--once", n, "*libraryRun*")
+    def check(n, made, run):
         c = counts[n]
         want = (c["reads"], c["writes"], c["set_sid"], c["shm"])
         got = (made["OSAL_ReadReg"], made["OSAL_WriteReg"], made["OSAL_SetSid"],
                made["OSAL_MallocShm"] + made["OSAL_FreeShm"])
         if got != want:
-            sys.exit(f"{n}: the board run made {got} host calls (reads, writes, SetSid, shm), "
+            sys.exit(f"{n}: the board {run} made {got} host calls (reads, writes, SetSid, shm), "
                      f"the simulated chip {want}")
         if c["shm"]:
             sys.exit(f"{n}: the board table has no cost for shared blocks")
+
+    own = {}
+    for n in names:
+        lib, call, _, made = profile("--once", n, "*libraryRun*")
+        check(n, made, "run")
         own[n] = lib - call
+    floored = set(subprocess.run([bench, "--floors"], check=True, capture_output=True, text=True).stdout.splitlines())
+    floor = {}
+    for n in names:
+        if n in floored:
+            total, program_own, _, made, mine = profile("--floor", n, "*floorRun*", FLOOR_CODE)
+            check(n, made, "floor")
+            floor[n] = (total - program_own + mine - sum(made.values()), mine - sum(made.values()))
     read, write = own["bare host call (OSAL_ReadReg)"], own["bare host call (OSAL_WriteReg)"]
     select = own["bare host call (OSAL_SetSid)"]
     print(f"Bare board calls: a read {read} instructions, a write {write}, a stream selection {select}.\n")
@@ -134,18 +167,32 @@ def board_table(simulated):
         c = counts[n]
         bare = c["reads"] * read + c["writes"] * write + c["set_sid"] * select
         print(f"| {n} | {c['reads']} | {c['writes']} | {c['set_sid']} | {own[n]} | {bare} | {own[n] / bare:.2f} |")
+    if floor:
+        print()
+        print("| operation | library and host calls | floor and host calls | bare host calls | floor's own "
+              "| floor × the bare host calls | library × the floor |")
+        print("|---|---:|---:|---:|---:|---:|---:|")
+    for n in names:
+        if n in floor:
+            c = counts[n]
+            bare = c["reads"] * read + c["writes"] * write + c["set_sid"] * select
+            f, mine = floor[n]
+            print(f"| {n} | {own[n]} | {f} | {bare} | {mine} | {f / bare:.2f} | {own[n] / f:.2f} |")
 
 
 if board:
     board_table(sys.argv[2])
     sys.exit(0)
 
+floored = set(subprocess.run([bench, "--floors"], check=True, capture_output=True, text=True).stdout.splitlines())
+measured = {}  # row: (library and host calls, bare host calls), for the floors' table
 print("| operation | library and host calls | bare host calls | left out: the row's call, the replay loop "
       "| × the bare host calls | required computation: library's own, its host calls | × without it |")
 print("|---|---:|---:|---:|---:|---:|---:|")
 for n in names:
     lib, call, _, _ = profile("library", n, "*libraryRun*")
     bare, loop, _, _ = profile("bare", n, "*bareRun*")
+    measured[n] = (lib - call, bare - loop)
     row = f"| {n} | {lib - call} | {bare - loop} | {call}, {loop} | {(lib - call) / (bare - loop):.2f} |"
     pattern = next((p for k, p in REQUIRED.items() if k in n), None)
     if pattern:
@@ -155,3 +202,18 @@ for n in names:
     else:
         row += " | |"
     print(row)
+
+rows = [n for n in names if n in floored]
+if rows:
+    print()
+    print("| operation | library and host calls | floor and host calls | bare host calls | floor's own "
+          "| floor × the bare host calls | library × the floor |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+for n in rows:
+    lib, bare = measured[n]
+    total, program_own, _, made, own = profile("floor", n, "*floorRun*", FLOOR_CODE)
+    # callgrind counts the jump of the program's linkage stub before each host
+    # call as the floor's; the library makes its host calls without stubs.
+    own -= sum(made.values())
+    floor = total - program_own + own  # the floor's code and its host calls; the row's call into it left out
+    print(f"| {n} | {lib} | {floor} | {bare} | {own} | {floor / bare:.2f} | {lib / floor:.2f} |")

@@ -12,6 +12,8 @@
 #include <velt/osd.h>
 #include <velt/sim.h>
 
+#include "bench/floors.h"
+
 namespace velt::bench {
 
 struct Operation {
@@ -22,6 +24,8 @@ struct Operation {
     // (not measured); null when the operation can simply run again.
     void (*again)(sim::Chip &);
     std::uint32_t (*run)(QV_CSL_HANDLE *);
+    // The row's hand-written floor (bench/floors.h), where it has one.
+    const Floor *floor = nullptr;
 };
 
 namespace ops {
@@ -58,11 +62,9 @@ inline std::uint32_t fieldsSetter(QV_CSL_HANDLE *h)
     return QV_CSL_VELT_REGS_set_CodingCfg1_flds(h, 0, 1, 0x1FFF, 1, 1400);
 }
 inline std::uint32_t fieldSetter(QV_CSL_HANDLE *h) { return QV_CSL_VELT_REGS_set_CodingCfg1_sliceMbs_fld(h, 0x1FFF); }
-inline std::uint32_t fifoInfo(QV_CSL_HANDLE *h)
-{
-    QV_CSL_ENC_FIFO_INFO info;
-    return QV_CSL_ENC_FIFO_getInfo(h, &info);
-}
+// The getters' records live here, where the floors and their check find them.
+inline QV_CSL_ENC_FIFO_INFO fifoReport{};
+inline std::uint32_t fifoInfo(QV_CSL_HANDLE *h) { return QV_CSL_ENC_FIFO_getInfo(h, &fifoReport); }
 
 // ---- encoder stream control
 
@@ -80,19 +82,16 @@ struct EncoderAllRecords {
     QV_CSL_ENC_H264ENCODER_ALL all{sizeof all, {&rate, &frame, &input}, &nal, &rc, &vui, &advanced, 1};
 };
 
-inline QV_CSL_ENC_H264ENCODER_ALL *encoderAllRecord()
-{
-    static EncoderAllRecords records;
-    return &records.all;
-}
+inline EncoderAllRecords encoderAllRecords;  // what the ALL set writes
+inline QV_CSL_ENC_H264ENCODER_ALL *encoderAllRecord() { return &encoderAllRecords.all; }
 inline std::uint32_t encoderSetAll(QV_CSL_HANDLE *h)
 {
     return QV_CSL_ENC_H264ENCODER_setStreamParams(h, 0, encoderAllRecord(), QV_CSL_ENC_H264ENCODER_STREAM_ALL);
 }
+inline EncoderAllRecords encoderAllReport;  // values overwritten by the read; sizes and types kept
 inline std::uint32_t encoderGetAll(QV_CSL_HANDLE *h)
 {
-    static EncoderAllRecords into;  // values overwritten by the read; sizes and types kept
-    return QV_CSL_ENC_H264ENCODER_getStreamParams(h, 0, &into.all, QV_CSL_ENC_H264ENCODER_STREAM_ALL);
+    return QV_CSL_ENC_H264ENCODER_getStreamParams(h, 0, &encoderAllReport.all, QV_CSL_ENC_H264ENCODER_STREAM_ALL);
 }
 inline void encoderConfigured(sim::Chip &chip)
 {
@@ -136,10 +135,12 @@ inline QV_CSL_ENC_VIDEOPORTS_PORT_CFG encoderPort720p()
     c.embeddedSync = 1, c.clkInSel = 1, c.enable = 1;
     return c;
 }
+// The records of the input port and layer rows, where the floors and their
+// check find them (the check runs them with other values too).
+inline QV_CSL_ENC_VIDEOPORTS_PORT_CFG inputPortRecord = encoderPort720p();
 inline std::uint32_t encoderInputPort(QV_CSL_HANDLE *h)
 {
-    QV_CSL_ENC_VIDEOPORTS_PORT_CFG c = encoderPort720p();
-    return QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(h, 3, &c);
+    return QV_CSL_ENC_VIDEOPORTS_setPortCfgParams(h, 3, &inputPortRecord);
 }
 // 1088 coded lines shown as 1080, no log line.
 inline std::uint32_t encoderReconPort(QV_CSL_HANDLE *h)
@@ -157,16 +158,14 @@ inline std::uint32_t decoderPort(QV_CSL_HANDLE *h)
     return QV_CSL_DEC_VIDEOPORTS_setPortCfgParams(h, 5, &c);
 }
 inline QV_CSL_VIDEOPORTS_LAYER layer720() { return {0, 1, 0, 0, 45, 80, 1}; }
+inline QV_CSL_VIDEOPORTS_LAYER layerRecord = layer720();
 inline std::uint32_t encoderLayer(QV_CSL_HANDLE *h)
 {
-    QV_CSL_VIDEOPORTS_LAYER l = layer720();
-    return QV_CSL_ENC_VIDEOPORTS_setLayerCfgParams(h, 3, 0, &l);
+    return QV_CSL_ENC_VIDEOPORTS_setLayerCfgParams(h, 3, 0, &layerRecord);
 }
 inline std::uint32_t wholePort(QV_CSL_HANDLE *h)
 {
-    QV_CSL_ENC_VIDEOPORTS_PORT_CFG c = encoderPort720p();
-    QV_CSL_VIDEOPORTS_LAYER l = layer720();
-    QV_CSL_ENC_VIDEOPORTS_ALL all{&c, {&l, nullptr, nullptr, nullptr}};
+    QV_CSL_ENC_VIDEOPORTS_ALL all{&inputPortRecord, {&layerRecord, nullptr, nullptr, nullptr}};
     return QV_CSL_ENC_VIDEOPORTS_config(h, 3, &all);
 }
 
@@ -192,19 +191,19 @@ inline std::uint32_t rcConstantQ(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_E
 inline std::uint32_t rcAll(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_ALL); }
 inline std::uint32_t rcCbr(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_CBR); }
 inline std::uint32_t rcVbr(QV_CSL_HANDLE *h) { return rcSet(h, &stQV_CSL_ENC_H264ENCODER_RC_VBR); }
+inline QV_CSL_ENC_H264ENCODER_RC_ALL rcAllReport{};
+inline QV_CSL_ENC_H264ENCODER_RC_CBR rcCbrReport{};
 inline std::uint32_t rcAllBack(QV_CSL_HANDLE *h)
 {
-    QV_CSL_ENC_H264ENCODER_RC_ALL rc{};
-    rc.size = sizeof rc;
-    rc.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL;
-    return QV_CSL_ENC_H264ENCODER_getParams_RC(h, 0, &rc);
+    rcAllReport.size = sizeof rcAllReport;
+    rcAllReport.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_ALL;
+    return QV_CSL_ENC_H264ENCODER_getParams_RC(h, 0, &rcAllReport);
 }
 inline std::uint32_t rcCbrBack(QV_CSL_HANDLE *h)
 {
-    QV_CSL_ENC_H264ENCODER_RC_CBR rc{};
-    rc.size = sizeof rc;
-    rc.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
-    return QV_CSL_ENC_H264ENCODER_getParams_RC(h, 0, &rc);
+    rcCbrReport.size = sizeof rcCbrReport;
+    rcCbrReport.type = QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR;
+    return QV_CSL_ENC_H264ENCODER_getParams_RC(h, 0, &rcCbrReport);
 }
 
 // ---- decoder control
@@ -254,6 +253,32 @@ inline void wholeChipPortsStopped(sim::Chip &chip)
 
 }  // namespace ops
 
+// The floors, each with the record its getter reads into.
+// Past a record's size word, or its size and type words.
+template <typename Record>
+Bytes pastHeader(Record &r, std::size_t words = 2)
+{
+    const std::size_t header = words * sizeof(std::uint32_t);
+    return {reinterpret_cast<unsigned char *>(&r) + header, sizeof r - header};
+}
+
+inline const Floor kFifoInfoFloor{floors::fifoInfo, {{&ops::fifoReport, sizeof ops::fifoReport}}};
+inline const Floor kRcAllFloor{floors::rcAll, {}};
+inline const Floor kEncoderSetAllFloor{floors::encoderSetAll, {}};
+inline const Floor kEncoderGetAllFloor{
+    floors::encoderGetAll,
+    {pastHeader(ops::encoderAllReport.rate), pastHeader(ops::encoderAllReport.frame),
+     pastHeader(ops::encoderAllReport.input), pastHeader(ops::encoderAllReport.nal, 1),
+     pastHeader(ops::encoderAllReport.rc), pastHeader(ops::encoderAllReport.vui, 1),
+     pastHeader(ops::encoderAllReport.advanced, 1),
+     {&ops::encoderAllReport.all.start, sizeof ops::encoderAllReport.all.start}}};
+inline const Floor kEncoderAllRoundTripFloor{floors::encoderAllRoundTrip, kEncoderGetAllFloor.filled};
+inline const Floor kRcAllBackFloor{floors::rcAllBack, {pastHeader(ops::rcAllReport)}};
+inline const Floor kRcCbrBackFloor{floors::rcCbrBack, {pastHeader(ops::rcCbrReport)}};
+inline const Floor kEncoderLayerFloor{floors::encoderLayer, {}};
+inline const Floor kEncoderInputPortFloor{floors::encoderInputPort, {}};
+inline const Floor kWholePortFloor{floors::wholePort, {}};
+
 // The bare host calls first: every cost is also given as a ratio to the
 // same host calls made bare.
 inline const Operation kOperations[] = {
@@ -274,35 +299,37 @@ inline const Operation kOperations[] = {
     {"DRAM and PLL set-up (setupDRC)", ops::nothing, nullptr, QV_CSL_VELT_GLOBAL_setupDRC},
     {"font load (OSD_loadFont)", ops::nothing, nullptr, QV_CSL_VELT_OSD_loadFont},
     {"pattern table (writePatternTable)", ops::nothing, nullptr, QV_CSL_ENC_GLOBAL_writePatternTable},
-    {"FIFO report (ENC_FIFO_getInfo)", ops::bothOpen, nullptr, ops::fifoInfo},
+    {"FIFO report (ENC_FIFO_getInfo)", ops::bothOpen, nullptr, ops::fifoInfo, &kFifoInfoFloor},
     {"GPIO level (setGPIO 6, 1)", ops::nothing, nullptr,
      [](QV_CSL_HANDLE *h) { return QV_CSL_VELT_GLOBAL_setGPIO(h, 6, 1); }},
     // encoder stream control
     {"encoder ALL set, full record (setStreamParams 12)", ops::encoderOpen, nullptr,
-     ops::encoderSetAll},
+     ops::encoderSetAll, &kEncoderSetAllFloor},
     {"encoder ALL get, full record (getStreamParams 12)", ops::encoderConfigured, nullptr,
-     ops::encoderGetAll},
+     ops::encoderGetAll, &kEncoderGetAllFloor},
     {"encoder ALL round trip, set then get (setStreamParams / getStreamParams 12)", ops::encoderOpen, nullptr,
-     ops::encoderAllRoundTrip},
+     ops::encoderAllRoundTrip, &kEncoderAllRoundTripFloor},
 
     // video ports and layers
     {"encoder port, input port 720p (ENC_VIDEOPORTS_setPortCfgParams 3)", ops::encoderOpen, nullptr,
-     ops::encoderInputPort},
+     ops::encoderInputPort, &kEncoderInputPortFloor},
     {"encoder port, reconstruction 1080p (ENC_VIDEOPORTS_setPortCfgParams 4)", ops::encoderOpenOutputPorts, nullptr,
      ops::encoderReconPort},
     {"decoder port, display 480p (DEC_VIDEOPORTS_setPortCfgParams 5)", ops::bothOpenOutputPorts, nullptr,
      ops::decoderPort},
     {"layer of a running port (ENC_VIDEOPORTS_setLayerCfgParams 3, 0)", ops::port3Running, nullptr,
-     ops::encoderLayer},
-    {"whole port, layer and 720p (ENC_VIDEOPORTS_config 3)", ops::encoderOpen, ops::port3Stopped, ops::wholePort},
+     ops::encoderLayer, &kEncoderLayerFloor},
+    {"whole port, layer and 720p (ENC_VIDEOPORTS_config 3)", ops::encoderOpen, ops::port3Stopped, ops::wholePort,
+     &kWholePortFloor},
 
     // rate control
     {"constant QP (setParams_RC, type 3)", ops::rateControlStream, nullptr, ops::rcConstantQ},
-    {"rate-control record (setParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAll},
+    {"rate-control record (setParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAll, &kRcAllFloor},
     {"CBR computation (setParams_RC, type 1, 1080p30)", ops::rateControlStream, nullptr, ops::rcCbr},
     {"VBR computation (setParams_RC, type 2, 1080p30)", ops::rateControlStream, nullptr, ops::rcVbr},
-    {"rate-control record read-back (getParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAllBack},
-    {"CBR read-back (getParams_RC, type 1)", ops::rateControlStream, nullptr, ops::rcCbrBack},
+    {"rate-control record read-back (getParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAllBack,
+     &kRcAllBackFloor},
+    {"CBR read-back (getParams_RC, type 1)", ops::rateControlStream, nullptr, ops::rcCbrBack, &kRcCbrBackFloor},
 
     // decoder control
     {"decoder picture-buffer move (setParams_ADVANCED)", ops::decoderOpen, ops::decoderBufferBack,

@@ -68,8 +68,10 @@ std::uint32_t setAll(QV_CSL_HANDLE *h, std::uint32_t stream, state::EncoderStrea
         }
     if (rec.nal)
         if (std::uint32_t s = setNalUnchecked(h, *rec.nal)) return s;
-    if (rec.rc)
-        if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_setParams_RC(h, stream, rec.rc)) return s;
+    if (rec.rc) {
+        if (!entry) return QV_CSL_ERR_NOT_OPEN;
+        if (std::uint32_t s = setRcUnchecked(h, *entry, rec.rc)) return s;
+    }
     if (rec.vui)
         if (std::uint32_t s = setVuiUnchecked(h, *rec.vui)) return s;
     if (rec.advanced)
@@ -104,7 +106,7 @@ std::uint32_t getAll(QV_CSL_HANDLE *h, std::uint32_t stream, state::EncoderStrea
         if (std::uint32_t s = getNalUnchecked(h, *rec.nal)) return s;
     if (rec.rc) {
         if (!entry) return QV_CSL_ERR_NOT_OPEN;
-        if (std::uint32_t s = getRcUnchecked(h, stream, rec.rc)) return s;
+        if (std::uint32_t s = getRcUnchecked(h, *entry, rec.rc)) return s;
     }
     if (rec.advanced)
         if (std::uint32_t s = getAdvancedUnchecked(h, *rec.advanced)) return s;

@@ -17,12 +17,13 @@ namespace velt::enc {
 
 std::uint32_t setVideoInUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
 std::uint32_t setNalUnchecked(QV_CSL_HANDLE *h, const QV_CSL_ENC_H264ENCODER_NAL &rec);
+std::uint32_t setRcUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
 std::uint32_t setAdvancedUnchecked(QV_CSL_HANDLE *h, const QV_CSL_ENC_H264ENCODER_ADVANCED &rec);
 std::uint32_t setVuiUnchecked(QV_CSL_HANDLE *h, const QV_CSL_H264_VUI &rec);
 
 std::uint32_t getVideoInUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
 std::uint32_t getNalUnchecked(QV_CSL_HANDLE *h, QV_CSL_ENC_H264ENCODER_NAL &rec);
-std::uint32_t getRcUnchecked(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+std::uint32_t getRcUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
 std::uint32_t getAdvancedUnchecked(QV_CSL_HANDLE *h, QV_CSL_ENC_H264ENCODER_ADVANCED &rec);
 std::uint32_t getVuiUnchecked(QV_CSL_HANDLE *h, QV_CSL_H264_VUI &rec);
 

@@ -126,7 +126,7 @@ bool inRange(const RcAll &r)
 
 }  // namespace
 
-std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
+std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, state::EncoderStream &, void *p)
 {
     const RcConstantQ *rc = recordAs<RcConstantQ>(p, kConstantQ);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
@@ -141,7 +141,7 @@ std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
     return regs::setField<&regs::RateCtrlCfg7::rtcMasterEnable>(h, 0);
 }
 
-std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
+std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, state::EncoderStream &, void *p)
 {
     RcConstantQ *rc = recordAs<RcConstantQ>(p, kConstantQ);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
@@ -151,12 +151,12 @@ std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t, void *p)
     return QV_CSL_OK;
 }
 
-std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
+std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, state::EncoderStream &e, void *p)
 {
     const RcAll *rc = recordAs<RcAll>(p, kAll);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
     if (!inRange(*rc)) return QV_CSL_ENC_ERR_RANGE;
-    const std::uint32_t fieldMode = entryOf(h, stream).fieldMode;
+    const std::uint32_t fieldMode = e.fieldMode;
     const std::optional<FrameBudget> bits = frameBudget(rc->dropThreshBits, rc->nomFrameBits, rc->bufferSizeBits,
                                                         rc->fixedIFrame != 0, rc->targFrameBitsI, fieldMode);
     if (!bits) return QV_CSL_ENC_ERR_RANGE;
@@ -189,11 +189,11 @@ std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
     return regs::setField<&regs::CodingCfg1::sliceMbs>(h, sliceField(rc->sliceMbs));
 }
 
-std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
+std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, state::EncoderStream &e, void *p)
 {
     RcAll *rc = recordAs<RcAll>(p, kAll);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
-    const std::uint32_t fieldMode = entryOf(h, stream).fieldMode;
+    const std::uint32_t fieldMode = e.fieldMode;
 
     if (std::uint32_t s = readController(h, *rc, kP)) return s;
     if (std::uint32_t s = readController(h, *rc, kI)) return s;
@@ -224,7 +224,7 @@ std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
 
 namespace {
 
-using Worker = std::uint32_t (*)(QV_CSL_HANDLE *, std::uint32_t, void *);
+using Worker = std::uint32_t (*)(QV_CSL_HANDLE *, state::EncoderStream &, void *);
 
 // The worker of each mode, in the order of the type numbers 1 to 4.
 struct Workers {
@@ -239,27 +239,33 @@ constexpr Workers kWorkers[] = {
     {setParams_RC_ALL, getParams_RC_ALL},
 };
 
-// The worker of the record's type.
-std::uint32_t dispatchUnchecked(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, Worker Workers::*side)
+// The worker of the record's type, given the stream's entry of the stream table.
+std::uint32_t dispatchUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec, Worker Workers::*side)
 {
     const std::uint32_t type = enc::headerOf(rec).type;
     if (type < kCbr || type > kAll) return QV_CSL_ERR_NOT_SUPPORTED;
-    return (kWorkers[type - kCbr].*side)(h, stream, rec);
+    return (kWorkers[type - kCbr].*side)(h, e, rec);
 }
 
-// Called directly, the entry points bound what the stream dispatchers bound.
+// Called directly, the entry points bound what the stream dispatchers bound;
+// the stream's entry is then taken once for the worker.
 std::uint32_t dispatch(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec, Worker Workers::*side)
 {
     if (std::uint32_t s = enc::checkOpenRecordAndStream(h, rec, stream)) return s;
-    return dispatchUnchecked(h, stream, rec, side);
+    return dispatchUnchecked(h, state::encoderState(h)->streams[stream], rec, side);
 }
 
 }  // namespace
 }  // namespace velt::rc
 
-std::uint32_t velt::enc::getRcUnchecked(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec)
+std::uint32_t velt::enc::setRcUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec)
 {
-    return rc::dispatchUnchecked(h, stream, rec, &rc::Workers::get);
+    return rc::dispatchUnchecked(h, e, rec, &rc::Workers::set);
+}
+
+std::uint32_t velt::enc::getRcUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec)
+{
+    return rc::dispatchUnchecked(h, e, rec, &rc::Workers::get);
 }
 
 extern "C" {

@@ -1,6 +1,7 @@
 // The rate-control workers, one per mode and side. The exported entry points
 // check the context, the record and the stream and dispatch by the record's
-// type; each worker checks that size and type are its own before anything else.
+// type, handing each worker the stream's entry of the stream table; each
+// worker checks that size and type are its own before anything else.
 #pragma once
 
 #include <cstdint>
@@ -29,20 +30,14 @@ R *recordAs(void *rec, Mode type)
     return hd.size == sizeof(R) && hd.type == type ? static_cast<R *>(rec) : nullptr;
 }
 
-// The stream's entry of the encoder's stream table (stream is at most 31).
-inline const state::EncoderStream &entryOf(QV_CSL_HANDLE *h, std::uint32_t stream)
-{
-    return state::encoderState(h)->streams[stream];
-}
-
-std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
-std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
-std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
-std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
-std::uint32_t setParams_RC_CBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
-std::uint32_t getParams_RC_CBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
-std::uint32_t setParams_RC_VBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
-std::uint32_t getParams_RC_VBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *rec);
+std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
+std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
+std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
+std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
+std::uint32_t setParams_RC_CBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
+std::uint32_t getParams_RC_CBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
+std::uint32_t setParams_RC_VBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
+std::uint32_t getParams_RC_VBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
 
 }  // namespace velt::rc
 

@@ -9,6 +9,7 @@
 #include <velt/regs.h>
 #include <velt/videoports.h>
 
+#include "enc/groups.h"
 #include "enc/rate_control.h"
 #include "enc/rate_control_math.h"
 #include "core/state.h"
@@ -20,6 +21,7 @@ namespace velt::rc {
 namespace {
 
 using RcAll = QV_CSL_ENC_H264ENCODER_RC_ALL;
+using FrameSize = QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE;
 
 // What the caller asks of a computed mode; the modes differ in the buffer
 // limit (CBR: a delay) and so in the drop threshold.
@@ -41,11 +43,11 @@ struct Report {
 // The stream's frame-rate multiplier, and its divisor times the number of
 // streams that share its layer: each stream of a layer fed by N streams is
 // budgeted at 1/N of the layer's frame rate.
-std::uint32_t getEncodedFrameRate(QV_CSL_HANDLE *h, std::uint32_t stream, std::uint32_t *mult, std::uint32_t *div)
+std::uint32_t getEncodedFrameRate(QV_CSL_HANDLE *h, const state::EncoderStream &e, std::uint32_t *mult,
+                                  std::uint32_t *div)
 {
     if (std::uint32_t s = regs::readField<&regs::FrameRateCfg::frameRateDiv>(h, div)) return s;
     if (std::uint32_t s = regs::readField<&regs::FrameRateCfg::frameRateMult>(h, mult)) return s;
-    const state::EncoderStream &e = entryOf(h, stream);
     std::uint32_t share = 1;
     if (e.port != state::kNone && e.layer != state::kNone) {
         QV_CSL_VIDEOPORTS_LAYER layer{};
@@ -85,21 +87,21 @@ std::uint32_t getEncodedFrameRate(QV_CSL_HANDLE *h, std::uint32_t stream, std::u
 // The arithmetic of the computed modes is kept out of line, apart from the
 // reads it needs, so that its cost can be counted on its own (compute*).
 
-// Bits per frame, initial QP and slice size from the encoded frame rate and
-// the frame size; a rate without frames, or frames without a bit, is refused.
+// Bits per frame, with the initial QP and slice size they give, from the
+// encoded frame rate and the frame size. 0 refuses the rate: one without
+// frames, or frames without a bit.
 [[gnu::noinline]] std::uint32_t computeFrameBits(const state::EncoderStream &e, std::uint32_t mult, std::uint32_t div,
-                                                 std::uint32_t width, std::uint32_t height, std::uint32_t bitRate,
-                                                 RcAll *rc, std::uint32_t *bits)
+                                                 const FrameSize &frame, std::uint32_t bitRate, RcAll *rc)
 {
     const double fps = encodedFps(e.frameRate, mult, div);
-    if (fps == 0.0) return QV_CSL_ENC_ERR_RANGE;
-    *bits = bitsPerFrame(bitRate, fps);
-    const std::uint64_t pixels = std::uint64_t{width} * height;
-    if (*bits == 0 || pixels == 0) return QV_CSL_ENC_ERR_RANGE;
-    const auto mbs = static_cast<std::uint16_t>(std::uint64_t{width / 16} * (height / 16));
-    rc->fixedQpP = rc->fixedQpI = computeInitialQp(*bits, saturate32(pixels));
-    rc->sliceMbs = slicedMbs(*bits, mbs, e.fieldMode);
-    return QV_CSL_OK;
+    if (fps == 0.0) return 0;
+    const std::uint32_t bits = bitsPerFrame(bitRate, fps);
+    const std::uint64_t pixels = std::uint64_t{frame.width} * frame.height;
+    if (bits == 0 || pixels == 0) return 0;
+    const auto mbs = static_cast<std::uint16_t>(std::uint64_t{frame.width / 16} * (frame.height / 16));
+    rc->fixedQpP = rc->fixedQpI = computeInitialQp(bits, saturate32(pixels));
+    rc->sliceMbs = slicedMbs(bits, mbs, e.fieldMode);
+    return bits;
 }
 
 // The buffer, the drop threshold and the I-frame share; VBR refuses a buffer
@@ -132,41 +134,41 @@ std::uint32_t getEncodedFrameRate(QV_CSL_HANDLE *h, std::uint32_t stream, std::u
     return QV_CSL_OK;
 }
 
-std::uint32_t setComputed(QV_CSL_HANDLE *h, std::uint32_t stream, const Demand &d)
+std::uint32_t setComputed(QV_CSL_HANDLE *h, state::EncoderStream &e, const Demand &d)
 {
     if (d.tuningLevel >= kTuningLevels || d.bitRate == 0 || d.bitRate > kMaxBitRate) return QV_CSL_ENC_ERR_RANGE;
 
     std::uint32_t mult = 0, div = 0;
-    if (std::uint32_t s = getEncodedFrameRate(h, stream, &mult, &div)) return s;
-    QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE frame{};
+    if (std::uint32_t s = getEncodedFrameRate(h, e, &mult, &div)) return s;
+    FrameSize frame{};
     frame.size = sizeof frame;
     frame.type = QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMESIZE;
-    if (std::uint32_t s = QV_CSL_ENC_H264ENCODER_getParams_VIDEOIN(h, stream, &frame)) return s;
+    // The frame-size getter without the entry checks the dispatch has made.
+    if (std::uint32_t s = enc::getVideoInUnchecked(h, e, &frame)) return s;
     std::uint32_t gop = 0;
     if (std::uint32_t s = regs::readField<&regs::GopCfg::gopSize>(h, &gop)) return s;
 
     // Nothing is written before the record is complete.
-    const state::EncoderStream &e = entryOf(h, stream);
     RcAll rc{};
-    std::uint32_t bits = 0;
-    if (std::uint32_t s = computeFrameBits(e, mult, div, frame.width, frame.height, d.bitRate, &rc, &bits)) return s;
+    const std::uint32_t bits = computeFrameBits(e, mult, div, frame, d.bitRate, &rc);
+    if (bits == 0) return QV_CSL_ENC_ERR_RANGE;
     std::uint32_t maxRow = 0, maxCol = 0;
     if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxRow>(h, &maxRow)) return s;
     if (std::uint32_t s = regs::readField<&regs::FrameSizeCfg::maxCol>(h, &maxCol)) return s;
     computeTuning(d.tuningLevel, (maxRow + 1) * (maxCol + 1), gop, e.fieldMode, &rc);
     if (std::uint32_t s = computeBuffer(d, bits, e.fieldMode, &rc)) return s;
-    return setParams_RC_ALL(h, stream, &rc);
+    return setParams_RC_ALL(h, e, &rc);
 }
 
-std::uint32_t getComputed(QV_CSL_HANDLE *h, std::uint32_t stream, const Report &r)
+std::uint32_t getComputed(QV_CSL_HANDLE *h, state::EncoderStream &e, const Report &r)
 {
     std::uint32_t mult = 0, div = 0;
-    if (std::uint32_t s = getEncodedFrameRate(h, stream, &mult, &div)) return s;
-    const std::uint32_t frameRate = entryOf(h, stream).frameRate;
+    if (std::uint32_t s = getEncodedFrameRate(h, e, &mult, &div)) return s;
+    const std::uint32_t frameRate = e.frameRate;
     RcAll all{};
     all.size = sizeof all;
     all.type = kAll;
-    if (std::uint32_t s = getParams_RC_ALL(h, stream, &all)) return s;
+    if (std::uint32_t s = getParams_RC_ALL(h, e, &all)) return s;
 
     *r.bitRate = readBackBitRate(all.nomFrameBits, mult, frameRate, div);
     *r.bufferSize = readBackBufferSize(all.bufferSizeBits);
@@ -177,32 +179,32 @@ std::uint32_t getComputed(QV_CSL_HANDLE *h, std::uint32_t stream, const Report &
 
 }  // namespace
 
-std::uint32_t setParams_RC_CBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
+std::uint32_t setParams_RC_CBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *p)
 {
     const auto *rc = recordAs<QV_CSL_ENC_H264ENCODER_RC_CBR>(p, kCbr);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
-    return setComputed(h, stream, {rc->bitRate, rc->bufferSize, rc->maxDelay, rc->tuningLevel});
+    return setComputed(h, e, {rc->bitRate, rc->bufferSize, rc->maxDelay, rc->tuningLevel});
 }
 
-std::uint32_t setParams_RC_VBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
+std::uint32_t setParams_RC_VBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *p)
 {
     const auto *rc = recordAs<QV_CSL_ENC_H264ENCODER_RC_VBR>(p, kVbr);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
-    return setComputed(h, stream, {rc->bitRate, rc->bufferSize, std::nullopt, rc->tuningLevel});
+    return setComputed(h, e, {rc->bitRate, rc->bufferSize, std::nullopt, rc->tuningLevel});
 }
 
-std::uint32_t getParams_RC_CBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
+std::uint32_t getParams_RC_CBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *p)
 {
     auto *rc = recordAs<QV_CSL_ENC_H264ENCODER_RC_CBR>(p, kCbr);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
-    return getComputed(h, stream, {&rc->bitRate, &rc->bufferSize, &rc->maxDelay, &rc->tuningLevel});
+    return getComputed(h, e, {&rc->bitRate, &rc->bufferSize, &rc->maxDelay, &rc->tuningLevel});
 }
 
-std::uint32_t getParams_RC_VBR(QV_CSL_HANDLE *h, std::uint32_t stream, void *p)
+std::uint32_t getParams_RC_VBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *p)
 {
     auto *rc = recordAs<QV_CSL_ENC_H264ENCODER_RC_VBR>(p, kVbr);
     if (!rc) return QV_CSL_ENC_ERR_SIZE;
-    return getComputed(h, stream, {&rc->bitRate, &rc->bufferSize, nullptr, &rc->tuningLevel});
+    return getComputed(h, e, {&rc->bitRate, &rc->bufferSize, nullptr, &rc->tuningLevel});
 }
 
 }  // namespace velt::rc

@@ -335,6 +335,11 @@ TEST(AllGroup, DirectCallsRefuseBeforeAnyHostCall)
         << "the frame-rate record needs the stream table";
     EXPECT_EQ(QV_CSL_ENC_H264ENCODER_setParams_ALL(&closed, 0, &in.all), QV_CSL_ERR_NOT_OPEN)
         << "the frame-rate record needs the stream table";
+    // Without VIDEOIN and NAL records rate control is the first group, and it needs the stream table too.
+    QV_CSL_ENC_H264ENCODER_RC_ConstantQ qp{sizeof qp, QV_CSL_ENC_H264ENCODER_RC_TYPE_CONSTANTQ, 30};
+    QV_CSL_ENC_H264ENCODER_ALL rcOnly{sizeof rcOnly, {nullptr, nullptr, nullptr}, nullptr, &qp, nullptr, nullptr, 0};
+    EXPECT_EQ(QV_CSL_ENC_H264ENCODER_setParams_ALL(&closed, 0, &rcOnly), QV_CSL_ERR_NOT_OPEN);
+    EXPECT_EQ(QV_CSL_ENC_H264ENCODER_getParams_ALL(&closed, 0, &rcOnly), QV_CSL_ERR_NOT_OPEN);
     EXPECT_TRUE(e.calls().empty());
 }
 
