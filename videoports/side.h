@@ -37,13 +37,13 @@ constexpr std::uint32_t kPortBits = 0xFF;  // vpType bit p: port p is an output 
 // it would keep the caller's arguments in registers of its own across the read.
 inline std::uint32_t portType(QV_CSL_HANDLE *h, CheckedPort port, std::uint32_t *type)
 {
-    std::uint32_t outputs = 0;
+    std::uint32_t outputs;  // filled by a read that succeeds, looked at only then
     if (std::uint32_t s = regs::read(h, regs::addressOf<regs::vpType>(), &outputs)) return s;
     if (!(outputs & kPortBits & bit(port))) {
         *type = kInput;
         return 0;
     }
-    std::uint32_t recon = 0;
+    std::uint32_t recon;
     if (std::uint32_t s = regs::readField<&regs::PortCfg4::recon>(h, &recon, port)) return s;
     *type = recon ? kRecon : kDisplay;
     return 0;
