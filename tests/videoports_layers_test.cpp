@@ -108,6 +108,21 @@ TEST(EncoderLayer, SwitchingOffKeepsThePortRunningAndTheTable)
     EXPECT_EQ(back.enable, 0);
 }
 
+// Any non-zero enable byte switches the layer on: an even one too, which the
+// one-bit field would otherwise take as 0 while the running port is paused for it.
+TEST(EncoderLayer, AnyNonZeroEnableIsOn)
+{
+    Ports p;
+    p.chip.poke(cfg4(1), 1);
+    Layer l{0, 1, 0, 0, 45, 80, 2};
+    ASSERT_EQ(QV_CSL_ENC_VIDEOPORTS_setLayerCfgParams(p.h(), 1, 0, &l), 0u);
+    EXPECT_EQ(p.chip.field("Port1PipCfg.pip0En"), 1u);
+    EXPECT_EQ(p.chip.peek(cfg4(1)) & 1u, 1u);
+    Layer back{};
+    ASSERT_EQ(QV_CSL_ENC_VIDEOPORTS_getLayerCfgParams(p.h(), 1, 0, &back), 0u);
+    EXPECT_EQ(back.enable, 1);
+}
+
 struct GroupCase {
     const char *what;
     std::uint8_t first, count;

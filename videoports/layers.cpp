@@ -87,19 +87,24 @@ std::uint32_t writeLayer(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, s
     if (!side.checksTypeFirst)
         if (std::uint32_t s = readTypeFor(h, side, port)) return s;
 
-    std::uint32_t running = 0;
+    // What the writes need, taken from the record before the host calls, so
+    // that no more than this is kept across them.
+    const bool on = r.numStreams != 0;
+    const std::uint32_t first = r.firstStream;
+    const std::uint32_t enable = on && r.enable ? 1u : 0u;  // any non-zero byte is on, also in the 1-bit field
+    // The group: first to first + last; on the encoder side it ends at stream 31.
+    std::uint32_t last = on ? r.numStreams - 1u : 0u;
+    if (side.keepsStreamTable && first + last > kLastStream) last = kLastStream - first;
+    PortPipCtrl window;
+    links::pack(window, r, kWindow);
+    const std::uint32_t windowWord = window.pack();
+
+    std::uint32_t running;
     if (std::uint32_t s = regs::readField<&regs::PortCfg4::enable>(h, &running, port)) return s;
 
-    // The group: firstStream to firstStream + last.
-    std::uint32_t enable = 0, last = 0;
-    if (r.numStreams != 0) {
-        enable = r.enable;
-        last = r.numStreams - 1u;
-        if (side.keepsStreamTable && r.firstStream + last > kLastStream) last = kLastStream - r.firstStream;
-    }
-    if (side.keepsStreamTable && r.numStreams != 0) {
+    if (side.keepsStreamTable && on) {
         state::EncoderState &table = *state::encoderState(h);
-        for (std::uint32_t s = r.firstStream; s <= r.firstStream + last; ++s) {
+        for (std::uint32_t s = first; s <= first + last; ++s) {
             table.streams[s].port = static_cast<std::uint8_t>(port);
             table.streams[s].layer = static_cast<std::uint8_t>(layer);
         }
@@ -108,7 +113,7 @@ std::uint32_t writeLayer(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, s
     const bool pause = running && enable;
     if (pause)
         if (std::uint32_t s = side.setEnable(h, port, 0)) return s;
-    if (std::uint32_t s = links::write(h, r, kWindow, port, layer)) return s;
+    if (std::uint32_t s = regs::write(h, regs::addressOf<PortPipCtrl>(port, layer), windowWord)) return s;
     const LayerFields &fields = kLayerFields[layer];
     if (std::uint32_t s = regs::updateField<PortPipCfg>(h, fields.maxStream, last, port)) return s;
     if (std::uint32_t s = regs::updateField<PortPipCfg>(h, fields.enable, enable, port)) return s;
