@@ -87,17 +87,12 @@ std::uint32_t writeLayer(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, s
     if (!side.checksTypeFirst)
         if (std::uint32_t s = readTypeFor(h, side, port)) return s;
 
-    // What the writes need, taken from the record before the host calls, so
-    // that no more than this is kept across them.
     const bool on = r.numStreams != 0;
     const std::uint32_t first = r.firstStream;
     const std::uint32_t enable = on && r.enable ? 1u : 0u;  // any non-zero byte is on, also in the 1-bit field
     // The group: first to first + last; on the encoder side it ends at stream 31.
     std::uint32_t last = on ? r.numStreams - 1u : 0u;
     if (side.keepsStreamTable && first + last > kLastStream) last = kLastStream - first;
-    PortPipCtrl window;
-    links::pack(window, r, kWindow);
-    const std::uint32_t windowWord = window.pack();
 
     std::uint32_t running;
     if (std::uint32_t s = regs::readField<&regs::PortCfg4::enable>(h, &running, port)) return s;
@@ -113,7 +108,7 @@ std::uint32_t writeLayer(QV_CSL_HANDLE *h, const Side &side, CheckedPort port, s
     const bool pause = running && enable;
     if (pause)
         if (std::uint32_t s = side.setEnable(h, port, 0)) return s;
-    if (std::uint32_t s = regs::write(h, regs::addressOf<PortPipCtrl>(port, layer), windowWord)) return s;
+    if (std::uint32_t s = links::write(h, r, kWindow, port, layer)) return s;
     const LayerFields &fields = kLayerFields[layer];
     if (std::uint32_t s = regs::updateField<PortPipCfg>(h, fields.maxStream, last, port)) return s;
     if (std::uint32_t s = regs::updateField<PortPipCfg>(h, fields.enable, enable, port)) return s;
