@@ -1,6 +1,7 @@
 // Rate control of one encoder stream: the entry points and their dispatch by
-// mode, constant QP, and the register-level record that every computed mode
-// ends in.
+// mode, constant QP, and the setter of the register-level record that every
+// computed mode ends in (the record's mapping and getter:
+// enc/rate_control_all.h).
 #include <cstddef>
 #include <cstdint>
 

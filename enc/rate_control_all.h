@@ -1,8 +1,9 @@
 // The register-level rate-control record (ALL) and its mapping to the eight
 // rate-control registers, P and I controllers alike. The getter is defined
-// here, inline, because the computed modes read their state back through it
-// and use only a few of its members: seeing the body, the compiler drops the
-// members nobody reads instead of unpacking and storing all of them.
+// here, in view of its callers, because the computed modes read their state
+// back through it and use only a few of its members: seeing the body, the
+// compiler drops the members nobody reads instead of unpacking and storing
+// all of them.
 #pragma once
 
 #include <cstddef>
