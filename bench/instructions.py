@@ -27,7 +27,11 @@ one jump of the program's linkage stub before each host call, which the
 library's calls do not have) with the host calls it makes, the row's call into
 it left out; then the floor's own
 instructions, the floor against the bare host calls, and the library against
-the floor (library and host calls / floor and host calls).
+the floor (library and host calls / floor and host calls). Where the row has
+a required computation, the floor makes it in functions of its own
+(FLOOR_REQUIRED); both computations are counted alone and the row is given
+without them: the floor less its computation against the bare host calls,
+the library less its computation against the floor less its own.
 
 With --board, the operations velt_board_bench runs on the board platform
 through a file: window are counted the same way on the library side; their
