@@ -33,7 +33,7 @@ R *recordAs(void *rec, Mode type)
 std::uint32_t setParams_RC_ConstantQ(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
 std::uint32_t getParams_RC_ConstantQ(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
 std::uint32_t setParams_RC_ALL(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
-std::uint32_t getParams_RC_ALL(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
+// getParams_RC_ALL: in enc/rate_control_all.h, where the computed modes see its body.
 std::uint32_t setParams_RC_CBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
 std::uint32_t getParams_RC_CBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
 std::uint32_t setParams_RC_VBR(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);

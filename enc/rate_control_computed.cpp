@@ -11,6 +11,7 @@
 
 #include "enc/groups.h"
 #include "enc/rate_control.h"
+#include "enc/rate_control_all.h"
 #include "enc/rate_control_math.h"
 #include "core/state.h"
 #include "hal/typed.h"
@@ -20,7 +21,6 @@ namespace regs = velt::regs;
 namespace velt::rc {
 namespace {
 
-using RcAll = QV_CSL_ENC_H264ENCODER_RC_ALL;
 using FrameSize = QV_CSL_ENC_H264ENCODER_VIDEOIN_FRAMESIZE;
 
 // What the caller asks of a computed mode; the modes differ in the buffer

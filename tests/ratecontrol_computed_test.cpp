@@ -461,6 +461,28 @@ TEST(CbrComputation, AFailedQueryEndsTheCallBeforeAnyWrite)
     }
 }
 
+// The read-back's reads, each failing in turn: its status ends the call at
+// once and the caller's record keeps what it held.
+TEST(CbrComputation, AFailedReadEndsTheReadBackAndLeavesTheRecord)
+{
+    Computed s;
+    s.layerOf(2);
+    RcCbr rc = stQV_CSL_ENC_H264ENCODER_RC_CBR;
+    ASSERT_EQ(s.set(&rc), 0u);
+    for (std::uint64_t n = 1; n <= 14; ++n) {  // 2 frame-rate, 3 layer, 8 rate-control words, CodingCfg1
+        RcCbr back = cbr(0xA5A5A5A5, 0xA5A5A5A5, 0xA5A5A5A5, 0xA5);
+        s.chip.failNth(Call::Read, n, 0x0BAD0000u + std::uint32_t(n));
+        s.chip.trace().clear();
+        EXPECT_EQ(s.get(&back), 0x0BAD0000u + n) << "read " << n;
+        EXPECT_EQ(s.chip.trace().reads(), n) << "read " << n;
+        EXPECT_EQ(back.bitRate, 0xA5A5A5A5u) << "read " << n;
+        EXPECT_EQ(back.bufferSize, 0xA5A5A5A5u) << "read " << n;
+        EXPECT_EQ(back.maxDelay, 0xA5A5A5A5u) << "read " << n;
+        EXPECT_EQ(back.tuningLevel, 0xA5u) << "read " << n;
+        s.chip.clearFaults();
+    }
+}
+
 // ---- the sweep: no input crashes, overflows or divides by zero
 
 TEST(RateControlSweep, ExtremeInputsGiveARegisterSettingOrARefusal)
