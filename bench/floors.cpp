@@ -414,7 +414,7 @@ struct Stream {
     std::uint32_t macroblocks, gop, fieldMode;
 };
 
-// The arithmetic of the computed modes, as the description fixes it: the
+// The arithmetic of the computed modes, as the library must make it: the
 // bits per frame, the initial QP, the slice size, the tuning level's row,
 // the recovery window, the buffer, the drop threshold and the I-frame share.
 // Out of line, so that its cost can be counted on its own (compute*).
