@@ -372,12 +372,12 @@ std::uint32_t encoderAllRoundTrip(QV_CSL_HANDLE *h)
     return encoderGetAll(h);
 }
 
+namespace {
+
 // The GOP read, eight rate-control words packed from the record and the
 // frame budget, the slice count by read-modify-write.
-std::uint32_t rcAll(QV_CSL_HANDLE *h)
+inline void setRateControl(QV_CSL_HANDLE *h, const QV_CSL_ENC_H264ENCODER_RC_ALL &rc, std::uint32_t fieldMode)
 {
-    const QV_CSL_ENC_H264ENCODER_RC_ALL &rc = stQV_CSL_ENC_H264ENCODER_RC_ALL;
-    const std::uint32_t fieldMode = streamEntry(h, 0).fieldMode;
     // The budget: nominal bits per field when fields are coded, every
     // quantity / 16 with the high-bit-rate flag when one leaves 24 bits.
     std::uint32_t drop = rc.dropThreshBits, nom = rc::shiftRight(rc.nomFrameBits, fieldMode), buf = rc.bufferSizeBits;
@@ -397,7 +397,91 @@ std::uint32_t rcAll(QV_CSL_HANDLE *h)
                                 std::uint32_t{rc.recoveryWindow} << 24 | drop);
     const std::uint32_t coding = read(h, kCodingCfg1);
     write(h, kCodingCfg1, (coding & ~kSliceMbsMask) | rc::sliceField(rc.sliceMbs) << 16);
+}
+
+// What CBR and VBR ask: a bit rate, a buffer, for CBR a delay capping it.
+struct Demand {
+    std::uint32_t bitRate, bufferSize;
+    bool capped;
+    std::uint32_t maxDelay;
+    std::uint8_t tuningLevel;
+};
+
+// What the chip holds for the stream that the computation needs.
+struct Stream {
+    std::uint32_t frameRate, mult, div;   // the input rate, its multiplier and divisor
+    std::uint32_t width, height;          // pixels, the frame size as read back
+    std::uint32_t macroblocks, gop, fieldMode;
+};
+
+// The arithmetic of the computed modes, as the library must make it: the
+// bits per frame, the initial QP, the slice size, the tuning level's row,
+// the recovery window, the buffer, the drop threshold and the I-frame share.
+// Out of line, so that its cost can be counted on its own (compute*).
+[[gnu::noinline]] QV_CSL_ENC_H264ENCODER_RC_ALL computeRateControl(const Demand &d, const Stream &s)
+{
+    QV_CSL_ENC_H264ENCODER_RC_ALL rc{};
+    const std::uint32_t bits = rc::bitsPerFrame(d.bitRate, rc::encodedFps(s.frameRate, s.mult, s.div));
+    rc.fixedQpP = rc.fixedQpI = rc::computeInitialQp(bits, s.width * s.height);
+    const rc::TuningRow &row = rc::kTuning[d.tuningLevel];
+    rc.sliceMbs = row.keepSlices ? rc::slicedMbs(bits, (s.width >> 4) * (s.height >> 4), s.fieldMode) : 0;
+    rc.trackIFrameQp = rc::trackIFrameQpOf(s.macroblocks, s.fieldMode, d.tuningLevel, s.gop);
+    rc.maxQpP = row.maxQpP, rc.maxQpI = row.maxQpI, rc.minQpP = row.minQpP, rc.minQpI = row.minQpI;
+    rc.mbLimitModeP = row.mbLimitModeP, rc.mbLimitModeI = row.mbLimitModeI;
+    rc.mbLimitQpP = row.mbLimitQpP, rc.mbLimitQpI = row.mbLimitQpI, rc.mbShiftP = row.mbShiftP;
+    rc.mbShiftI = row.mbShiftI, rc.frameDampStepQpP = row.frameDampStepQpP;
+    rc.frameDampStepQpI = row.frameDampStepQpI;
+    if (row.fixedQp != rc::kKept) rc.fixedQpP = rc.fixedQpI = row.fixedQp;
+    const std::uint32_t buf98 = rc::bufferWithMargin(d.bufferSize);
+    const std::uint32_t buf = d.capped ? rc::cbrBuffer(buf98, d.bitRate, d.maxDelay) : buf98;
+    rc.recoveryWindow =
+        rc::widenedRecoveryWindow(rc::recoveryWindowOf(row.window, s.gop), rc::iFrameBudget(buf, bits));
+    rc.iFrameMultPercent = rc::iFrameSharePercent(buf, bits);
+    rc.enableP = rc.enableI = 1;
+    rc.nomFrameBits = bits;
+    rc.bufferSizeBits = buf;
+    rc.dropThreshBits = d.capped ? rc::kCbrDropThreshold : buf98 - rc::shiftRight(bits, s.fieldMode);
+    return rc;
+}
+
+// The frame rate's two fields and the frame size's two each read alone, the
+// GOP, the frame's macroblocks, then the record computed and written as the
+// register-level record is. The stream is fed by no layer, so no layer's
+// stream count divides the rate (the floor does not look).
+inline std::uint32_t setComputed(QV_CSL_HANDLE *h, const Demand &d)
+{
+    const QV_CSL_ENC_SHARED_STREAM &e = streamEntry(h, 0);
+    Stream s{};
+    s.frameRate = e.frameRate, s.fieldMode = e.fieldMode;
+    s.div = bits<15, 8>(read(h, kFrameRateCfg));
+    s.mult = bits<7, 0>(read(h, kFrameRateCfg));
+    s.height = (bits<14, 8>(read(h, kFrameSizeCfg)) + 1) * 16 << (s.fieldMode & 1u);
+    s.width = (bits<6, 0>(read(h, kFrameSizeCfg)) + 1) * 16;
+    s.gop = bits<15, 0>(read(h, kGopCfg));
+    const std::uint32_t rows = bits<14, 8>(read(h, kFrameSizeCfg)) + 1;
+    s.macroblocks = rows * (bits<6, 0>(read(h, kFrameSizeCfg)) + 1);
+    setRateControl(h, computeRateControl(d, s), s.fieldMode);
     return 0;
+}
+
+}  // namespace
+
+std::uint32_t rcAll(QV_CSL_HANDLE *h)
+{
+    setRateControl(h, stQV_CSL_ENC_H264ENCODER_RC_ALL, streamEntry(h, 0).fieldMode);
+    return 0;
+}
+
+std::uint32_t rcCbr(QV_CSL_HANDLE *h)
+{
+    const QV_CSL_ENC_H264ENCODER_RC_CBR &r = stQV_CSL_ENC_H264ENCODER_RC_CBR;
+    return setComputed(h, {r.bitRate, r.bufferSize, true, r.maxDelay, r.tuningLevel});
+}
+
+std::uint32_t rcVbr(QV_CSL_HANDLE *h)
+{
+    const QV_CSL_ENC_H264ENCODER_RC_VBR &r = stQV_CSL_ENC_H264ENCODER_RC_VBR;
+    return setComputed(h, {r.bitRate, r.bufferSize, false, 0, r.tuningLevel});
 }
 
 // Nine reads, the record's 24 members taken out of them.

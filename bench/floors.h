@@ -39,6 +39,8 @@ std::uint32_t encoderSetAll(QV_CSL_HANDLE *h);
 std::uint32_t encoderGetAll(QV_CSL_HANDLE *h);
 std::uint32_t encoderAllRoundTrip(QV_CSL_HANDLE *h);
 std::uint32_t rcAll(QV_CSL_HANDLE *h);
+std::uint32_t rcCbr(QV_CSL_HANDLE *h);
+std::uint32_t rcVbr(QV_CSL_HANDLE *h);
 std::uint32_t rcAllBack(QV_CSL_HANDLE *h);
 std::uint32_t rcCbrBack(QV_CSL_HANDLE *h);
 std::uint32_t encoderLayer(QV_CSL_HANDLE *h);

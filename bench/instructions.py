@@ -27,7 +27,11 @@ one jump of the program's linkage stub before each host call, which the
 library's calls do not have) with the host calls it makes, the row's call into
 it left out; then the floor's own
 instructions, the floor against the bare host calls, and the library against
-the floor (library and host calls / floor and host calls).
+the floor (library and host calls / floor and host calls). Where the row has
+a required computation, the floor makes it in functions of its own
+(FLOOR_REQUIRED); both computations are counted alone and the row is given
+without them: the floor less its computation against the bare host calls,
+the library less its computation against the floor less its own.
 
 With --board, the operations velt_board_bench runs on the board platform
 through a file: window are counted the same way on the library side; their
@@ -63,6 +67,13 @@ library = "libveltcsl"
 REQUIRED = {"OSD full-screen clear": "*coderGrid*", "decoder open": "*fillBlock*",
             "CBR computation": "*rc::(anonymous namespace)::compute*",
             "VBR computation": "*rc::(anonymous namespace)::compute*"}
+# The same computation in a row's floor.
+FLOOR_REQUIRED = {"CBR computation": "*floors::(anonymous namespace)::compute*",
+                  "VBR computation": "*floors::(anonymous namespace)::compute*"}
+
+
+def required(n, table=REQUIRED):
+    return next((p for k, p in table.items() if k in n), None)
 
 
 HOST_CALLS = ("OSAL_ReadReg", "OSAL_WriteReg", "OSAL_SetSid", "OSAL_MallocShm", "OSAL_FreeShm")
@@ -123,6 +134,28 @@ def profile(mode, name, function, floor=None):
     return counts + (own,)
 
 
+def print_floor_header():
+    print("| operation | library and host calls | floor and host calls | bare host calls | floor's own "
+          "| floor × the bare host calls | library × the floor "
+          "| required computation: library's own, floor's own "
+          "| without it: floor × the bare host calls, library × the floor |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+
+
+def without_computation(n, library_mode, floor_mode, lib, floor, bare):
+    """A floor row's last two cells: the required computation of the library and of the floor, each
+    measured alone (neither makes a host call), and the row without them on both sides."""
+    pattern = required(n)
+    if not pattern:
+        return " | |"
+    lib_own, _, _, lib_calls = profile(library_mode, n, pattern)
+    floor_own, _, _, floor_calls = profile(floor_mode, n, required(n, FLOOR_REQUIRED))
+    if any(lib_calls.values()) or any(floor_calls.values()):
+        sys.exit(f"{n}: a required computation made host calls")
+    return (f" {lib_own}, {floor_own} | {(floor - floor_own) / bare:.2f}, "
+            f"{(lib - lib_own) / (floor - floor_own):.2f} |")
+
+
 def board_table(simulated):
     """The board rows: library instructions against the host-call counts at the bare board calls' cost.
 
@@ -169,15 +202,14 @@ def board_table(simulated):
         print(f"| {n} | {c['reads']} | {c['writes']} | {c['set_sid']} | {own[n]} | {bare} | {own[n] / bare:.2f} |")
     if floor:
         print()
-        print("| operation | library and host calls | floor and host calls | bare host calls | floor's own "
-              "| floor × the bare host calls | library × the floor |")
-        print("|---|---:|---:|---:|---:|---:|---:|")
+        print_floor_header()
     for n in names:
         if n in floor:
             c = counts[n]
             bare = c["reads"] * read + c["writes"] * write + c["set_sid"] * select
             f, mine = floor[n]
-            print(f"| {n} | {own[n]} | {f} | {bare} | {mine} | {f / bare:.2f} | {own[n] / f:.2f} |")
+            print(f"| {n} | {own[n]} | {f} | {bare} | {mine} | {f / bare:.2f} | {own[n] / f:.2f} |"
+                  + without_computation(n, "--once", "--floor", own[n], f, bare))
 
 
 if board:
@@ -194,7 +226,7 @@ for n in names:
     bare, loop, _, _ = profile("bare", n, "*bareRun*")
     measured[n] = (lib - call, bare - loop)
     row = f"| {n} | {lib - call} | {bare - loop} | {call}, {loop} | {(lib - call) / (bare - loop):.2f} |"
-    pattern = next((p for k, p in REQUIRED.items() if k in n), None)
+    pattern = required(n)
     if pattern:
         total, _, own, _ = profile("fresh", n, pattern)
         host = total - own
@@ -206,9 +238,7 @@ for n in names:
 rows = [n for n in names if n in floored]
 if rows:
     print()
-    print("| operation | library and host calls | floor and host calls | bare host calls | floor's own "
-          "| floor × the bare host calls | library × the floor |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    print_floor_header()
 for n in rows:
     lib, bare = measured[n]
     total, program_own, _, made, own = profile("floor", n, "*floorRun*", FLOOR_CODE)
@@ -216,4 +246,5 @@ for n in rows:
     # call as the floor's; the library makes its host calls without stubs.
     own -= sum(made.values())
     floor = total - program_own + own  # the floor's code and its host calls; the row's call into it left out
-    print(f"| {n} | {lib} | {floor} | {bare} | {own} | {floor / bare:.2f} | {lib / floor:.2f} |")
+    print(f"| {n} | {lib} | {floor} | {bare} | {own} | {floor / bare:.2f} | {lib / floor:.2f} |"
+          + without_computation(n, "fresh", "floor", lib, floor, bare))

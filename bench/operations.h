@@ -264,6 +264,8 @@ Bytes pastHeader(Record &r, std::size_t words = 2)
 
 inline const Floor kFifoInfoFloor{floors::fifoInfo, {{&ops::fifoReport, sizeof ops::fifoReport}}};
 inline const Floor kRcAllFloor{floors::rcAll, {}};
+inline const Floor kRcCbrFloor{floors::rcCbr, {}};
+inline const Floor kRcVbrFloor{floors::rcVbr, {}};
 inline const Floor kEncoderSetAllFloor{floors::encoderSetAll, {}};
 inline const Floor kEncoderGetAllFloor{
     floors::encoderGetAll,
@@ -325,8 +327,10 @@ inline const Operation kOperations[] = {
     // rate control
     {"constant QP (setParams_RC, type 3)", ops::rateControlStream, nullptr, ops::rcConstantQ},
     {"rate-control record (setParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAll, &kRcAllFloor},
-    {"CBR computation (setParams_RC, type 1, 1080p30)", ops::rateControlStream, nullptr, ops::rcCbr},
-    {"VBR computation (setParams_RC, type 2, 1080p30)", ops::rateControlStream, nullptr, ops::rcVbr},
+    {"CBR computation (setParams_RC, type 1, 1080p30)", ops::rateControlStream, nullptr, ops::rcCbr,
+     &kRcCbrFloor},
+    {"VBR computation (setParams_RC, type 2, 1080p30)", ops::rateControlStream, nullptr, ops::rcVbr,
+     &kRcVbrFloor},
     {"rate-control record read-back (getParams_RC, type 4)", ops::rateControlStream, nullptr, ops::rcAllBack,
      &kRcAllBackFloor},
     {"CBR read-back (getParams_RC, type 1)", ops::rateControlStream, nullptr, ops::rcCbrBack, &kRcCbrBackFloor},

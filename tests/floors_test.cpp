@@ -3,8 +3,8 @@
 // library's run, with the same addresses, values and streams, and leaves the
 // same record (getters) or the same registers and shared state (setters).
 // Each row is checked from its benchmark state and from that state with every
-// register the row reads holding a word of its own, so that a field the floor
-// forgets to take or to keep shows; the setters also with records whose every
+// register the row reads holding a word of its own and stream 0's field coding
+// turned over, so that a field the floor forgets to take or to keep shows; the setters also with records whose every
 // field holds a value of its own, so that a field the floor forgets to put in
 // shows.
 #include <cstdint>
@@ -32,9 +32,14 @@ namespace ops = velt::bench::ops;
 const std::map<std::uint32_t, std::uint32_t> kSteering = {{0x0060, 0xFF}, {0x1310, 0x1}};
 
 // Every register the run reads, in its stream, a word of its own from a fixed
-// sequence, the steering bits kept.
+// sequence, the steering bits kept; and stream 0's field coding, which the
+// encoder's shared state holds, turned over.
 void scramble(Chip &chip, const std::vector<Event> &events)
 {
+    if (void *block = chip.handle()->encState) {
+        std::uint8_t &fieldMode = static_cast<QV_CSL_ENC_SHARED_STATE *>(block)->streams[0].fieldMode;
+        fieldMode ^= 1u;
+    }
     std::uint32_t x = 0x9E3779B9u;
     for (const Event &e : events) {
         if (e.call != Call::Read) continue;
@@ -139,6 +144,11 @@ public:
         rc.iFrameMultPercent = 50, rc.targFrameBitsI = 0x1234560, rc.nomFrameBits = 0x345670;
         rc.bufferSizeBits = 0x2000000, rc.dropThreshBits = 0x1800000, rc.recoveryWindow = 17, rc.sliceMbs = 100;
         rc.trackIFrameQp = 1;
+        // The computed modes at levels that keep the slices and fix the QP, the VBR buffer beyond 24 bits.
+        stQV_CSL_ENC_H264ENCODER_RC_CBR = {sizeof(QV_CSL_ENC_H264ENCODER_RC_CBR), QV_CSL_ENC_H264ENCODER_RC_TYPE_CBR,
+                                           20000, 9000000, 300, 7};
+        stQV_CSL_ENC_H264ENCODER_RC_VBR = {sizeof(QV_CSL_ENC_H264ENCODER_RC_VBR), QV_CSL_ENC_H264ENCODER_RC_TYPE_VBR,
+                                           150000, 30000000, 6};
         // Coded as fields at 720 lines (another pattern table), fixed slices, every VUI field set.
         ops::EncoderAllRecords &all = ops::encoderAllRecords;
         all.rate = {sizeof all.rate, QV_CSL_ENC_H264ENCODER_VIDEOIN_TYPE_FRAMERATE, 25, 2, 3};
@@ -157,6 +167,8 @@ public:
         ops::inputPortRecord = port_;
         ops::layerRecord = layer_;
         stQV_CSL_ENC_H264ENCODER_RC_ALL = rc_;
+        stQV_CSL_ENC_H264ENCODER_RC_CBR = cbr_;
+        stQV_CSL_ENC_H264ENCODER_RC_VBR = vbr_;
         ops::EncoderAllRecords &all = ops::encoderAllRecords;
         all.rate = all_.rate, all.frame = all_.frame, all.input = all_.input, all.nal = all_.nal;
         all.rc = all_.rc, all.vui = all_.vui, all.advanced = all_.advanced, all.all.start = all_.all.start;
@@ -168,6 +180,8 @@ private:
     QV_CSL_ENC_VIDEOPORTS_PORT_CFG port_ = ops::inputPortRecord;
     QV_CSL_VIDEOPORTS_LAYER layer_ = ops::layerRecord;
     QV_CSL_ENC_H264ENCODER_RC_ALL rc_ = stQV_CSL_ENC_H264ENCODER_RC_ALL;
+    QV_CSL_ENC_H264ENCODER_RC_CBR cbr_ = stQV_CSL_ENC_H264ENCODER_RC_CBR;
+    QV_CSL_ENC_H264ENCODER_RC_VBR vbr_ = stQV_CSL_ENC_H264ENCODER_RC_VBR;
     ops::EncoderAllRecords all_ = ops::encoderAllRecords;
 };
 
