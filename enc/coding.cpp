@@ -129,26 +129,22 @@ extern "C" {
 
 uint32_t QV_CSL_ENC_H264ENCODER_setParams_ADVANCED(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_ADVANCED *rec)
 {
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    return setAdvancedUnchecked(handle, *rec);
+    return checkedGroup<setAdvancedUnchecked>(handle, rec);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_ADVANCED(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_ADVANCED *rec)
 {
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    return getAdvancedUnchecked(handle, *rec);
+    return checkedGroup<getAdvancedUnchecked>(handle, rec);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_setParams_NAL(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_NAL *rec)
 {
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    return setNalUnchecked(handle, *rec);
+    return checkedGroup<setNalUnchecked>(handle, rec);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_NAL(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_NAL *rec)
 {
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    return getNalUnchecked(handle, *rec);
+    return checkedGroup<getNalUnchecked>(handle, rec);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_setParams_SPSCROP(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_ENC_H264ENCODER_SPSCROP *rec)

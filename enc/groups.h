@@ -9,6 +9,7 @@
 
 #include <velt/encoder.h>
 
+#include "core/checks.h"
 #include "core/state.h"
 
 #pragma GCC visibility push(hidden)
@@ -26,6 +27,14 @@ std::uint32_t getNalUnchecked(QV_CSL_HANDLE *h, QV_CSL_ENC_H264ENCODER_NAL &rec)
 std::uint32_t getRcUnchecked(QV_CSL_HANDLE *h, state::EncoderStream &e, void *rec);
 std::uint32_t getAdvancedUnchecked(QV_CSL_HANDLE *h, QV_CSL_ENC_H264ENCODER_ADVANCED &rec);
 std::uint32_t getVuiUnchecked(QV_CSL_HANDLE *h, QV_CSL_H264_VUI &rec);
+
+// An exported group of one record: the handle and the record checked, then its path.
+template <auto Path, typename Record>
+std::uint32_t checkedGroup(QV_CSL_HANDLE *h, Record *rec)
+{
+    if (std::uint32_t s = checkHandleAndRecord(h, rec)) return s;
+    return Path(h, *rec);
+}
 
 }  // namespace velt::enc
 

@@ -46,14 +46,12 @@ extern "C" {
 
 uint32_t QV_CSL_ENC_H264ENCODER_setParams_VUI(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_H264_VUI *rec)
 {
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    return setVuiUnchecked(handle, *rec);
+    return checkedGroup<setVuiUnchecked>(handle, rec);
 }
 
 uint32_t QV_CSL_ENC_H264ENCODER_getParams_VUI(QV_CSL_HANDLE *handle, uint32_t, QV_CSL_H264_VUI *rec)
 {
-    if (std::uint32_t s = checkHandleAndRecord(handle, rec)) return s;
-    return getVuiUnchecked(handle, *rec);
+    return checkedGroup<getVuiUnchecked>(handle, rec);
 }
 
 }  // extern "C"
